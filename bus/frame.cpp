@@ -1,0 +1,23 @@
+#include "bus/frame.h"
+
+namespace bus {
+
+quint8 checksum(const QByteArray& bytes) {
+    quint8 sum = 0;
+    for (char c : bytes)
+        sum = static_cast<quint8>(sum + static_cast<quint8>(c));
+    return sum;
+}
+
+QByteArray buildFrame(quint8 address, const QByteArray& payload) {
+    QByteArray frame;
+    frame.reserve(payload.size() + 4);
+    frame.append(static_cast<char>(StartByte));
+    frame.append(static_cast<char>(address));
+    frame.append(static_cast<char>(static_cast<quint8>(payload.size())));
+    frame.append(payload);
+    frame.append(static_cast<char>(checksum(frame)));
+    return frame;
+}
+
+} // namespace bus
