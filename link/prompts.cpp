@@ -1,0 +1,43 @@
+#include "link/prompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+class QtPrompts : public Prompts {
+public:
+    void message(Kind kind, const QString& text, QWidget* parent) override {
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        switch (kind) {
+        case Kind::Plain: icon = QMessageBox::NoIcon; break;
+        case Kind::Information: icon = QMessageBox::Information; break;
+        case Kind::Warning: icon = QMessageBox::Warning; break;
+        case Kind::Error: icon = QMessageBox::Critical; break;
+        }
+        if (!parent)
+            parent = QApplication::activeWindow();
+        QMessageBox box(icon, QStringLiteral("Czasomir"), text, QMessageBox::Ok, parent);
+        box.exec();
+    }
+    void beep() override { QApplication::beep(); }
+    QString openFileName(QWidget* parent, const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+    }
+    void sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
+};
+
+QtPrompts realPrompts;
+Prompts* current = nullptr;
+
+} // namespace
+
+Prompts& prompts() {
+    return current ? *current : realPrompts;
+}
+
+void setPrompts(Prompts* replacement) {
+    current = replacement;
+}

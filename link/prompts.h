@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Everything that stops and asks the operator, or stops the window thread: message boxes, the
+// beep, the file-open dialog and the blocking pauses. The program uses the real ones; a test puts
+// a recorder in their place, which answers at once and keeps what was shown, in order.
+class Prompts {
+public:
+    enum class Kind { Plain, Information, Warning, Error };
+
+    virtual ~Prompts() = default;
+    // A modal box with one OK button; returns when it is dismissed.
+    virtual void message(Kind kind, const QString& text, QWidget* parent) = 0;
+    // The system's default sound.
+    virtual void beep() = 0;
+    // A file-open dialog; empty when the operator cancels. The filter is in Qt's form
+    // ("zfr (*.zfr)").
+    virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    // A pause that blocks the window thread: no event is handled meanwhile.
+    virtual void sleep(int ms) = 0;
+};
+
+// The prompts in force; the real ones unless a test has put others in their place.
+Prompts& prompts();
+// Puts `replacement` in force (not owned); nullptr puts the real ones back.
+void setPrompts(Prompts* replacement);
+
+// Convenience for the boxes of one kind.
+inline void showError(const QString& text, QWidget* parent = nullptr) {
+    prompts().message(Prompts::Kind::Error, text, parent);
+}
+inline void showInformation(const QString& text, QWidget* parent = nullptr) {
+    prompts().message(Prompts::Kind::Information, text, parent);
+}
+inline void showWarning(const QString& text, QWidget* parent = nullptr) {
+    prompts().message(Prompts::Kind::Warning, text, parent);
+}
+inline void showPlain(const QString& text, QWidget* parent = nullptr) {
+    prompts().message(Prompts::Kind::Plain, text, parent);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "link/prompts.h"
+
+#include <QStringList>
+#include <functional>
+
+// Answers every prompt at once and keeps what was shown, in order:
+// "error: text", "information: text", "warning: text", "plain: text", "beep", "sleep 100",
+// "open file". Put in force for its lifetime.
+class RecordingPrompts : public Prompts {
+public:
+    RecordingPrompts() { setPrompts(this); }
+    ~RecordingPrompts() override { setPrompts(nullptr); }
+
+    void message(Kind kind, const QString& text, QWidget*) override {
+        static const char* names[] = {"plain", "information", "warning", "error"};
+        shown << QStringLiteral("%1: %2").arg(QLatin1String(names[static_cast<int>(kind)]), text);
+        if (whileShown)
+            whileShown(text); // a real box runs a nested event loop: ticks and receive events go on
+    }
+    void beep() override { shown << QStringLiteral("beep"); }
+    QString openFileName(QWidget*, const QString& filter) override {
+        shown << QStringLiteral("open file");
+        lastFilter = filter;
+        return nextFile;
+    }
+    void sleep(int ms) override {
+        shown << QStringLiteral("sleep %1").arg(ms);
+        if (whileSleeping)
+            whileSleeping(ms);
+    }
+
+    // The prompts other than sleeps, which most tests do not care about.
+    QStringList boxes() const {
+        QStringList out;
+        for (const QString& s : shown)
+            if (!s.startsWith(QLatin1String("sleep ")))
+                out << s;
+        return out;
+    }
+
+    QStringList shown;
+    QString nextFile;
+    QString lastFilter;
+    std::function<void(const QString&)> whileShown;
+    std::function<void(int)> whileSleeping;
+};
