@@ -16,6 +16,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The line has gone away (adapter unplugged, far end hung up); the port is already closed.
+class LineLostError : public SerialError {
+public:
+    using SerialError::SerialError;
+};
+
 // A file could not be read or written.
 class FileError : public std::runtime_error {
 public:

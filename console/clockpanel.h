@@ -1,0 +1,73 @@
+#pragma once
+
+#include "bus/status.h"
+#include "link/consolestate.h"
+
+#include <QFrame>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+
+// What a clock's settings poll is made of, read from its panel at every poll.
+struct PanelSettings {
+    bool active = true;
+    bool countDown = true;
+    bool displayOff = false;
+    int brightness = 3; // 0..3
+};
+
+// One clock's panel (clock n = 1..4): where the operator sets the clock's display and where the
+// console shows what the clock reports. Controls carry the clock number in their object names
+// (Z1czas, BtnZ1, W1box/W2Box, ...).
+class ClockPanel : public QFrame {
+    Q_OBJECT
+public:
+    ClockPanel(int clock, ConsoleState& state, QWidget* parent);
+
+    int clock() const { return clock_; }
+
+    PanelSettings settings() const;
+    QString name() const;
+
+    // Settings applied from the settings file.
+    void setName(const QString& name);
+    void setActive(bool active);         // ticks or clears the box, then shows or hides the details
+    void setCountDown(bool countDown);
+    void setDisplayOff(bool displayOff); // the box only; the caller sets the time colour
+    void setBrightness(int position);    // above 3 ends up as 3
+    void setRtcMode(bool rtc);           // RtcMode[n] and the red/silver marking
+    void setTimeTextColor(const QColor& color);
+
+    // The eleven detail controls; showing also puts the gauge back to 0.
+    void ShowClockDetails();
+    void HideClockDetails();
+
+    // What the clock reported: time text and background, voltage text and colour.
+    void showStatus(const bus::ClockStatus& status);
+    int gauge() const;
+    void setGauge(int value);
+
+    // Controls, by their names for clock 1 (object names carry the clock's number).
+    QLabel* heading = nullptr;         // Label2, Label3, Label5, Label7
+    QCheckBox* boxActiv = nullptr;     // Z1boxActiv
+    QLineEdit* nameBox = nullptr;      // Z1name
+    QLineEdit* czas = nullptr;         // Z1czas
+    QSlider* jasnosc = nullptr;        // Z1jasnosc
+    QProgressBar* bar = nullptr;       // Z1bar
+    QLabel* labelD = nullptr;          // LabelD1
+    QCheckBox* boxDol = nullptr;       // Z1boxDol
+    QLabel* labelWyl = nullptr;        // L1
+    QCheckBox* wBox = nullptr;         // W1box, W2Box, W3Box, W4Box
+    QLabel* labelUzas = nullptr;       // LabelUzas1
+    QLabel* uzas = nullptr;            // Z1Uzas
+    QPushButton* btnRtc = nullptr;     // BtnZ1
+    QPushButton* btnStoper = nullptr;  // BtnS1
+
+private:
+    int clock_;
+    ConsoleState& state_;
+};

@@ -1,0 +1,8 @@
+// The main window's menu: the maintenance windows and the help window.
+#include "console/czasomir.h"
+
+void TForm1::Zmianaadresu1Click() {}
+
+void TForm1::Aktualizacja1Click() {}
+
+void TForm1::Pomoc2Click() {}

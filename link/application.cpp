@@ -1,0 +1,40 @@
+#include "link/application.h"
+
+#include "link/prompts.h"
+
+namespace {
+CzasApplication::FailureHandler& handlerSlot() {
+    static CzasApplication::FailureHandler handler;
+    return handler;
+}
+} // namespace
+
+CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool CzasApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& failure) {
+        handleFailure(failure);
+    } catch (...) {
+        handleFailure(std::runtime_error("Nieznany błąd"));
+    }
+    return false;
+}
+
+void CzasApplication::setFailureHandler(FailureHandler handler) {
+    handlerSlot() = std::move(handler);
+}
+
+void CzasApplication::handleFailure(const std::exception& failure) {
+    try {
+        if (handlerSlot())
+            handlerSlot()(failure);
+        else
+            showError(QString::fromStdString(failure.what()));
+    } catch (const std::exception& secondary) {
+        // A failure while reporting one (a port that fails again while disconnecting) is
+        // reported plainly, never rethrown into the event loop.
+        showError(QString::fromStdString(secondary.what()));
+    }
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+// The application: every failure that a handler lets out, from any window or event, is caught
+// here and handed to the one failure handler, so that no failure crosses the event loop.
+class CzasApplication : public QApplication {
+public:
+    using FailureHandler = std::function<void(const std::exception&)>;
+
+    CzasApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The main window installs its handler as the first step of its creation.
+    static void setFailureHandler(FailureHandler handler);
+    // Hands a failure to the handler in force (or reports it in a plain error box when none is).
+    static void handleFailure(const std::exception& failure);
+};

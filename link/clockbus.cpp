@@ -1,0 +1,44 @@
+#include "link/clockbus.h"
+
+#include "bus/frame.h"
+#include "bus/messages.h"
+#include "link/serialport.h"
+
+ClockBus::ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks)
+    : port_(port), state_(state), hooks_(std::move(hooks)) {}
+
+void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
+    port_.setPort(hooks_.selectedPort ? hooks_.selectedPort() : port_.Port());
+    if (!port_.Connected())
+        port_.Open();
+
+    if (address >= 1 && address <= 4) {
+        const int clock = address;
+        if (state_.ReplySeen[clock] == 0 && hooks_.lowerGauge)
+            hooks_.lowerGauge(clock);
+        state_.ReplySeen[clock] = 0;
+        address = bus::clockAddress(clock, state_.RtcMode[clock] == 1);
+    }
+
+    txFrame_ = bus::buildFrame(address, payload);
+    rxPayload_.clear();
+    port_.WriteStr(txFrame_);
+}
+
+void ClockBus::writeFrame(const QByteArray& frame) {
+    txFrame_ = frame;
+    rxPayload_.clear();
+    port_.WriteStr(txFrame_);
+}
+
+void ClockBus::VaCommRxChar(int count) {
+    state_.LastRxByte = '.';
+    const QByteArray received = port_.ReadStr(count);
+    if (received.size() == 1)
+        state_.LastRxByte = static_cast<quint8>(received.at(0));
+    if (const auto frame = parser_.feed(received)) {
+        rxPayload_ = frame->payload;
+        if (hooks_.ShowClockStatus)
+            hooks_.ShowClockStatus(frame->address, rxPayload_);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "bus/frameparser.h"
+#include "link/consolestate.h"
+
+#include <QByteArray>
+#include <functional>
+
+class SerialPort;
+
+// The console's side of the clock bus: frames what is sent, gathers what is received, and keeps
+// the per-clock half of the link-quality count.
+class ClockBus {
+public:
+    struct Hooks {
+        // The port chosen in the main window's port list (empty when none is).
+        std::function<QString()> selectedPort;
+        // A frame to clock n went out while its previous one was unanswered.
+        std::function<void(int clock)> lowerGauge;
+        // One accepted frame per receive event, its address byte as received.
+        std::function<void(quint8 addressByte, const QByteArray& payload)> ShowClockStatus;
+    };
+
+    ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks);
+
+    // Frames the payload and writes it. For a clock 1..4 it first settles the clock's previous
+    // wait for a reply and adds the real-time-clock nibble; other addresses go out unchanged.
+    void SendToClock(quint8 address, const QByteArray& payload);
+    // Writes an already built frame as it is, on the port as it stands (the time broadcast).
+    void writeFrame(const QByteArray& frame);
+    // The port's receive event.
+    void VaCommRxChar(int count);
+
+    const QByteArray& TxFrame() const { return txFrame_; }
+    const QByteArray& RxPayload() const { return rxPayload_; }
+    const bus::FrameParser& parser() const { return parser_; }
+
+private:
+    SerialPort& port_;
+    ConsoleState& state_;
+    Hooks hooks_;
+    bus::FrameParser parser_;
+    QByteArray txFrame_;
+    QByteArray rxPayload_;
+};

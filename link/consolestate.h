@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+#include <array>
+
+// The console's shared state, read and written on the window thread only. Per-clock arrays are
+// indexed by the clock number 1..4 (index 0 unused).
+struct ConsoleState {
+    quint8 PollingEnabled = 0;  // the scheduler sends only when it is exactly 1
+    quint16 ReplyWaitTicks = 0; // countdown, one per tick while above 0
+    quint16 TickCount = 0;      // ticks since the last time broadcast
+    quint8 PollSlot = 0;        // the next clock considered is PollSlot + 1
+    quint8 PendingCommand = 0;  // 0 none, 1 start, 2 stop, 3 set
+    std::array<quint8, 5> RtcMode{};         // clock shows its real-time clock (1) or stopwatch (0)
+    std::array<quint8, 5> DblClickRequest{}; // one-shot request for the next settings poll
+    std::array<quint8, 5> ReplySeen{};       // a reply came since the last frame to that clock
+    quint8 LastRxByte = 0; // "." after a receive event, or the one byte an event delivered alone
+    quint16 FirmwareSize = 0;
+    QStringList PortNames;
+    QStringList DeviceNames;
+};
+
+enum PendingCommandValue : quint8 { NoCommand = 0, StartCommand = 1, StopCommand = 2, SetCommand = 3 };

@@ -1,0 +1,79 @@
+#include "link/devicetable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+#include <algorithm>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+QString virtualPortsFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/czasomir/ports");
+}
+
+namespace {
+
+#ifdef Q_OS_WIN
+// HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM: each value's name is a device, its data the
+// port name.
+class RegistryDeviceTable : public SerialDeviceTable {
+public:
+    std::optional<QList<SerialDevice>> read() const override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return std::nullopt;
+        QList<SerialDevice> devices;
+        for (DWORD index = 0;; ++index) {
+            char name[256];
+            BYTE data[256];
+            DWORD nameSize = sizeof name;
+            DWORD dataSize = sizeof data - 1;
+            if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS)
+                break;
+            data[dataSize] = 0;
+            devices.append({QString::fromLocal8Bit(name, static_cast<int>(nameSize)),
+                            QString::fromLocal8Bit(reinterpret_cast<const char*>(data))});
+        }
+        RegCloseKey(key);
+        return devices;
+    }
+};
+#else
+class LocalDeviceTable : public SerialDeviceTable {
+public:
+    std::optional<QList<SerialDevice>> read() const override {
+        QList<SerialDevice> devices;
+        const QDir folder(virtualPortsFolder());
+        for (const QFileInfo& entry : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
+                                                           QDir::Name)) {
+            // A link whose pseudo-terminal is gone belongs to a simulator that has ended.
+            if (entry.isSymLink() && entry.exists())
+                devices.append({entry.symLinkTarget(), entry.fileName()});
+        }
+
+        QList<QSerialPortInfo> hardware = QSerialPortInfo::availablePorts();
+        std::sort(hardware.begin(), hardware.end(),
+                  [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
+        for (const QSerialPortInfo& port : hardware) {
+            const QString description = port.description();
+            devices.append({description.isEmpty() ? port.systemLocation()
+                                                  : port.systemLocation() + QLatin1Char(' ') + description,
+                            port.portName()});
+        }
+        return devices;
+    }
+};
+#endif
+
+} // namespace
+
+std::unique_ptr<SerialDeviceTable> systemDeviceTable() {
+#ifdef Q_OS_WIN
+    return std::make_unique<RegistryDeviceTable>();
+#else
+    return std::make_unique<LocalDeviceTable>();
+#endif
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// The port list window: port names beside device names. It is created hidden at start-up, shown
+// without blocking the main window, and only hidden when closed, so it keeps what it shows.
+class TFormJakieCOM : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFormJakieCOM(QWidget* parent = nullptr);
+
+    // Clears both boxes and lists the pairs, one per line.
+    void showPorts(const QStringList& PortNames, const QStringList& DeviceNames);
+    // Shows the window centred on its parent, without blocking it.
+    void showCentred();
+
+    QLabel* Label1;
+    QPlainTextEdit* PortyCom;
+    QPlainTextEdit* DevCom;
+    QPushButton* Button1; // "Odświerz"
+
+signals:
+    // "Odświerz": list again (the main window owns the port list).
+    void Button1Click();
+};

@@ -1,0 +1,133 @@
+#include "link/serialport.h"
+
+#include "bus/errors.h"
+#include "link/devicetable.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent) {
+    // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
+    // then runs after the write, on the window thread's next pass.
+    connect(&port_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead, Qt::QueuedConnection);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
+}
+
+SerialPort::~SerialPort() = default;
+
+QString SerialPort::systemLocation(const QString& name) {
+#ifdef Q_OS_WIN
+    return name;
+#else
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return name;
+    const QFileInfo virtualPort(virtualPortsFolder() + QLatin1Char('/') + name);
+    if (virtualPort.isSymLink() && virtualPort.exists())
+        return virtualPort.symLinkTarget();
+    return QStringLiteral("/dev/") + name;
+#endif
+}
+
+void SerialPort::setPort(const QString& name) {
+    if (name == name_)
+        return;
+    const bool wasOpen = Connected();
+    if (wasOpen)
+        Close();
+    name_ = name;
+    if (wasOpen)
+        Open();
+}
+
+bool SerialPort::Connected() const {
+    return port_.isOpen();
+}
+
+QString SerialPort::failure(const QString& what) const {
+    return QStringLiteral("%1 %2: %3").arg(what, name_.isEmpty() ? QStringLiteral("(brak nazwy)") : name_,
+                                          port_.errorString());
+}
+
+void SerialPort::Open() {
+    if (Connected())
+        return;
+    if (name_.isEmpty())
+        throw SerialError("Nie wybrano portu COM");
+    port_.setPortName(systemLocation(name_));
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const auto error = port_.error();
+        QString message = failure(QStringLiteral("Nie można otworzyć portu"));
+        if (error == QSerialPort::PermissionError)
+            message += QStringLiteral("\nBrak uprawnień do portu: dodaj użytkownika do grupy dialout "
+                                      "(sudo usermod -aG dialout $USER) i zaloguj się ponownie.");
+        port_.clearError();
+        throw SerialError(message.toStdString());
+    }
+    const bool configured = port_.setBaudRate(baudRate_) && port_.setDataBits(QSerialPort::Data8) &&
+                            port_.setParity(QSerialPort::NoParity) &&
+                            port_.setStopBits(QSerialPort::OneStop) &&
+                            port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!configured) {
+        const QString message = failure(QStringLiteral("Nie można ustawić portu"));
+        port_.close();
+        throw SerialError(message.toStdString());
+    }
+    // A pseudo-terminal has no modem lines: there the request fails harmlessly.
+    port_.setDataTerminalReady(false);
+    port_.setRequestToSend(false);
+    port_.clearError();
+}
+
+void SerialPort::Close() {
+    if (port_.isOpen())
+        port_.close();
+}
+
+void SerialPort::setBaudRate(qint32 baud) {
+    baudRate_ = baud;
+    if (Connected())
+        port_.setBaudRate(baud);
+}
+
+void SerialPort::WriteStr(const QByteArray& bytes) {
+    if (!Connected())
+        throw SerialError(QStringLiteral("Port %1 nie jest otwarty").arg(name_).toStdString());
+    writing_ = true;
+    const auto done = qScopeGuard([this] { writing_ = false; });
+    if (port_.write(bytes) != bytes.size())
+        throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+    QDeadlineTimer deadline(1000 + 100 * bytes.size());
+    while (port_.isOpen() && port_.bytesToWrite() > 0) {
+        if (deadline.hasExpired() || !port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            if (port_.bytesToWrite() == 0)
+                break;
+            throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+        }
+    }
+    if (!port_.isOpen())
+        throw LineLostError(lostMessage_.toStdString());
+}
+
+QByteArray SerialPort::ReadStr(qint64 count) {
+    return port_.read(count);
+}
+
+void SerialPort::onReadyRead() {
+    const qint64 waiting = port_.isOpen() ? port_.bytesAvailable() : 0;
+    if (waiting > 0)
+        emit RxChar(static_cast<int>(waiting));
+}
+
+void SerialPort::onError(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    // The line has gone away. Closing at once stops the port from raising the same error in a
+    // loop; the report follows once the current handler has finished.
+    lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
+    port_.close();
+    if (writing_)
+        return; // the write in progress throws it
+    QMetaObject::invokeMethod(this, [this, message = lostMessage_] { emit lineLost(message); },
+                              Qt::QueuedConnection);
+}

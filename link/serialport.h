@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+
+// The console's serial port: exactly the operations the console uses, with the line settings of
+// the clock bus fixed at 19200 baud, 8 data bits, no parity, one stop bit, no flow control and DTR
+// and RTS held inactive.
+//
+// A short name is opened as the virtual port of that name (see devicetable.h) when one exists,
+// else as /dev/<name>. Failures to open or write are thrown as SerialError with a message that
+// names the port and the reason.
+//
+// Received bytes are announced by RxChar(count) on the window thread, never from inside a write:
+// the console's frame parser and its sender must not run inside each other.
+//
+// When the line goes away (adapter unplugged, far end hung up), the port closes at once, so the
+// error does not repeat, and lineLost is raised once (or, when it happens during a write, the
+// write throws LineLostError instead).
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    QString Port() const { return name_; }
+    // Setting the name it already has does nothing; setting another while open closes the port
+    // and opens the named one.
+    void setPort(const QString& name);
+    bool Connected() const;
+    void Open();
+    void Close();
+    qint32 BaudRate() const { return baudRate_; }
+    void setBaudRate(qint32 baud);
+    // Returns once the port has taken every byte; 1000 ms plus 100 ms per byte at the most.
+    void WriteStr(const QByteArray& bytes);
+    // As many bytes as are waiting, up to `count`.
+    QByteArray ReadStr(qint64 count);
+
+    // Where a short port name is opened: the virtual port's target, else /dev/<name>.
+    static QString systemLocation(const QString& name);
+
+signals:
+    void RxChar(int count);
+    void lineLost(const QString& message);
+
+private:
+    void onReadyRead();
+    void onError(QSerialPort::SerialPortError error);
+    QString failure(const QString& what) const;
+
+    QSerialPort port_;
+    QString name_ = QStringLiteral("COM1");
+    qint32 baudRate_ = 19200;
+    bool writing_ = false;
+    QString lostMessage_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+
+// Fonts and colours of the console's windows.
+
+// "MS Sans Serif" where installed, else "Liberation Sans".
+QFont uiFont(int pointSize);
+QFont uiFontPx(int pixelHeight);
+// "Calibri" where installed, else the metric-compatible "Carlito".
+QFont calibriFontPx(int pixelHeight);
+
+namespace colors {
+inline const QColor red{255, 0, 0};
+inline const QColor lime{0, 255, 0};
+inline const QColor blue{0, 0, 255};
+inline const QColor navy{0, 0, 128};
+inline const QColor green{0, 128, 0};
+inline const QColor silver{192, 192, 192};
+inline const QColor grey{128, 128, 128};
+inline const QColor white{255, 255, 255};
+inline const QColor black{0, 0, 0};
+inline const QColor moneyGreen{192, 220, 192};
+} // namespace colors
+
+// The system's button-face and window-text colours.
+QColor buttonFace();
+QColor windowText();

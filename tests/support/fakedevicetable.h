@@ -1,0 +1,23 @@
+#pragma once
+
+#include "link/devicetable.h"
+
+#include <memory>
+
+// A device table whose contents the test sets; `readable` false plays a table that cannot be read.
+class FakeDeviceTable : public SerialDeviceTable {
+public:
+    struct Contents {
+        bool readable = true;
+        QList<SerialDevice> devices;
+    };
+    explicit FakeDeviceTable(std::shared_ptr<Contents> contents) : contents_(std::move(contents)) {}
+    std::optional<QList<SerialDevice>> read() const override {
+        if (!contents_->readable)
+            return std::nullopt;
+        return contents_->devices;
+    }
+
+private:
+    std::shared_ptr<Contents> contents_;
+};
