@@ -10,12 +10,12 @@ namespace bus {
 constexpr int StatusPayloadSize = 4;
 
 struct ClockStatus {
-    int clock = 0;        // 1..4
-    bool red = false;     // time shown on red
-    bool minus = false;   // minutes shown as a minus sign and one digit
-    QString timeText;     // "mm:ss" as the clock shows it
-    quint32 volts100 = 0; // supply voltage in hundredths of a volt
-    QString voltageText;  // "12,00 V"
+    int clock = 0;           // 1..4
+    bool red = false;        // time shown on red
+    bool minus = false;      // minutes shown as a minus sign and one digit
+    QString timeText;        // "mm:ss" as the clock shows it
+    quint32 volts100 = 0;    // supply voltage in hundredths of a volt
+    QString voltageText;     // "12,00 V"
     bool lowVoltage = false; // 10,00 V or less
 };
 

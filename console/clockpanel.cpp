@@ -54,7 +54,8 @@ ClockPanel::ClockPanel(int clock, ConsoleState& state, QWidget* parent)
     btnRtc = named(new QPushButton(QStringLiteral("RTC"), this), QStringLiteral("BtnZ%1").arg(n));
     btnStoper = named(new QPushButton(QStringLiteral("Stoper"), this), QStringLiteral("BtnS%1").arg(n));
 
-    connect(boxActiv, &QCheckBox::clicked, this, [this](bool on) { on ? ShowClockDetails() : HideClockDetails(); });
+    connect(boxActiv, &QCheckBox::clicked, this,
+            [this](bool on) { on ? ShowClockDetails() : HideClockDetails(); });
     connect(btnRtc, &QPushButton::clicked, this, [this] { setRtcMode(true); });
     connect(btnStoper, &QPushButton::clicked, this, [this] { setRtcMode(false); });
 }
@@ -99,21 +100,23 @@ void ClockPanel::setTimeTextColor(const QColor& color) {
 }
 
 void ClockPanel::ShowClockDetails() {
-    for (QWidget* w : {static_cast<QWidget*>(boxDol), static_cast<QWidget*>(czas), static_cast<QWidget*>(labelUzas),
-                       static_cast<QWidget*>(uzas), static_cast<QWidget*>(bar), static_cast<QWidget*>(jasnosc),
-                       static_cast<QWidget*>(labelD)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(boxDol), static_cast<QWidget*>(czas), static_cast<QWidget*>(labelUzas),
+          static_cast<QWidget*>(uzas), static_cast<QWidget*>(bar), static_cast<QWidget*>(jasnosc),
+          static_cast<QWidget*>(labelD)})
         w->setVisible(true);
     bar->setValue(0);
-    for (QWidget* w : {static_cast<QWidget*>(wBox), static_cast<QWidget*>(labelWyl), static_cast<QWidget*>(btnRtc),
-                       static_cast<QWidget*>(btnStoper)})
+    for (QWidget* w : {static_cast<QWidget*>(wBox), static_cast<QWidget*>(labelWyl),
+                       static_cast<QWidget*>(btnRtc), static_cast<QWidget*>(btnStoper)})
         w->setVisible(true);
 }
 
 void ClockPanel::HideClockDetails() {
-    for (QWidget* w : {static_cast<QWidget*>(boxDol), static_cast<QWidget*>(czas), static_cast<QWidget*>(labelUzas),
-                       static_cast<QWidget*>(uzas), static_cast<QWidget*>(bar), static_cast<QWidget*>(jasnosc),
-                       static_cast<QWidget*>(labelD), static_cast<QWidget*>(wBox), static_cast<QWidget*>(labelWyl),
-                       static_cast<QWidget*>(btnRtc), static_cast<QWidget*>(btnStoper)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(boxDol), static_cast<QWidget*>(czas), static_cast<QWidget*>(labelUzas),
+          static_cast<QWidget*>(uzas), static_cast<QWidget*>(bar), static_cast<QWidget*>(jasnosc),
+          static_cast<QWidget*>(labelD), static_cast<QWidget*>(wBox), static_cast<QWidget*>(labelWyl),
+          static_cast<QWidget*>(btnRtc), static_cast<QWidget*>(btnStoper)})
         w->setVisible(false);
 }
 

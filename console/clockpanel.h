@@ -35,7 +35,7 @@ public:
 
     // Settings applied from the settings file.
     void setName(const QString& name);
-    void setActive(bool active);         // ticks or clears the box, then shows or hides the details
+    void setActive(bool active); // ticks or clears the box, then shows or hides the details
     void setCountDown(bool countDown);
     void setDisplayOff(bool displayOff); // the box only; the caller sets the time colour
     void setBrightness(int position);    // above 3 ends up as 3
@@ -52,20 +52,20 @@ public:
     void setGauge(int value);
 
     // Controls, by their names for clock 1 (object names carry the clock's number).
-    QLabel* heading = nullptr;         // Label2, Label3, Label5, Label7
-    QCheckBox* boxActiv = nullptr;     // Z1boxActiv
-    QLineEdit* nameBox = nullptr;      // Z1name
-    QLineEdit* czas = nullptr;         // Z1czas
-    QSlider* jasnosc = nullptr;        // Z1jasnosc
-    QProgressBar* bar = nullptr;       // Z1bar
-    QLabel* labelD = nullptr;          // LabelD1
-    QCheckBox* boxDol = nullptr;       // Z1boxDol
-    QLabel* labelWyl = nullptr;        // L1
-    QCheckBox* wBox = nullptr;         // W1box, W2Box, W3Box, W4Box
-    QLabel* labelUzas = nullptr;       // LabelUzas1
-    QLabel* uzas = nullptr;            // Z1Uzas
-    QPushButton* btnRtc = nullptr;     // BtnZ1
-    QPushButton* btnStoper = nullptr;  // BtnS1
+    QLabel* heading = nullptr;        // Label2, Label3, Label5, Label7
+    QCheckBox* boxActiv = nullptr;    // Z1boxActiv
+    QLineEdit* nameBox = nullptr;     // Z1name
+    QLineEdit* czas = nullptr;        // Z1czas
+    QSlider* jasnosc = nullptr;       // Z1jasnosc
+    QProgressBar* bar = nullptr;      // Z1bar
+    QLabel* labelD = nullptr;         // LabelD1
+    QCheckBox* boxDol = nullptr;      // Z1boxDol
+    QLabel* labelWyl = nullptr;       // L1
+    QCheckBox* wBox = nullptr;        // W1box, W2Box, W3Box, W4Box
+    QLabel* labelUzas = nullptr;      // LabelUzas1
+    QLabel* uzas = nullptr;           // Z1Uzas
+    QPushButton* btnRtc = nullptr;    // BtnZ1
+    QPushButton* btnStoper = nullptr; // BtnS1
 
 private:
     int clock_;

@@ -134,7 +134,8 @@ void TForm1::buildMenu() {
     Opcje1->setObjectName(QStringLiteral("Opcje1"));
     Zmianaadresu1 = Opcje1->addAction(QStringLiteral("Zmiana adresu"), this, &TForm1::Zmianaadresu1Click);
     Zmianaadresu1->setObjectName(QStringLiteral("Zmianaadresu1"));
-    Aktualizacja1 = Opcje1->addAction(QStringLiteral("Aktualizacja firmware"), this, &TForm1::Aktualizacja1Click);
+    Aktualizacja1 =
+        Opcje1->addAction(QStringLiteral("Aktualizacja firmware"), this, &TForm1::Aktualizacja1Click);
     Aktualizacja1->setObjectName(QStringLiteral("Aktualizacja1"));
     Zapiszustawienia1 =
         Opcje1->addAction(QStringLiteral("Zapisz ustawienia"), this, &TForm1::Zapiszustawienia1Click);
@@ -161,8 +162,9 @@ void TForm1::setIndicator(bool connected) {
 // The window's client area is just what is visible: the connection group, and below it the
 // clocks group while connected.
 void TForm1::fitToContent() {
-    const QSize size = GroupZegary->isVisibleTo(this) ? QSize(ClocksGroupPlace.right() + 1, ClocksGroupPlace.bottom() + 1)
-                                                      : ConnectionGroupSize;
+    const QSize size = GroupZegary->isVisibleTo(this)
+                           ? QSize(ClocksGroupPlace.right() + 1, ClocksGroupPlace.bottom() + 1)
+                           : ConnectionGroupSize;
     client_->setFixedSize(size);
     setFixedSize(size.width(), size.height() + menuBar()->sizeHint().height());
 }

@@ -28,7 +28,8 @@ class TForm1 : public QMainWindow {
 public:
     // Creating the window is its creation step: it installs the failure handler, lists the ports
     // and applies the settings file. `devices` is the PC's serial device table (a test gives its own).
-    explicit TForm1(std::unique_ptr<SerialDeviceTable> devices = systemDeviceTable(), QWidget* parent = nullptr);
+    explicit TForm1(std::unique_ptr<SerialDeviceTable> devices = systemDeviceTable(),
+                    QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The port list window, created hidden at start-up (or when first needed).

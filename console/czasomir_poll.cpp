@@ -24,9 +24,15 @@ void TForm1::TimerTimer() {
         const int target = Panel1->target();
         QByteArray payload;
         switch (state_.PendingCommand) {
-        case StartCommand: payload = bus::StopwatchStart(); break;
-        case StopCommand: payload = bus::StopwatchStop(); break;
-        default: payload = bus::StopwatchSet(Panel1->minutesText(), Panel1->secondsText()); break;
+        case StartCommand:
+            payload = bus::StopwatchStart();
+            break;
+        case StopCommand:
+            payload = bus::StopwatchStop();
+            break;
+        default:
+            payload = bus::StopwatchSet(Panel1->minutesText(), Panel1->secondsText());
+            break;
         }
         SendToClock(static_cast<quint8>(target), payload);
         // Cleared only once sent: a command that failed is tried again on the next tick.

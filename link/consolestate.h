@@ -7,11 +7,11 @@
 // The console's shared state, read and written on the window thread only. Per-clock arrays are
 // indexed by the clock number 1..4 (index 0 unused).
 struct ConsoleState {
-    quint8 PollingEnabled = 0;  // the scheduler sends only when it is exactly 1
-    quint16 ReplyWaitTicks = 0; // countdown, one per tick while above 0
-    quint16 TickCount = 0;      // ticks since the last time broadcast
-    quint8 PollSlot = 0;        // the next clock considered is PollSlot + 1
-    quint8 PendingCommand = 0;  // 0 none, 1 start, 2 stop, 3 set
+    quint8 PollingEnabled = 0;               // the scheduler sends only when it is exactly 1
+    quint16 ReplyWaitTicks = 0;              // countdown, one per tick while above 0
+    quint16 TickCount = 0;                   // ticks since the last time broadcast
+    quint8 PollSlot = 0;                     // the next clock considered is PollSlot + 1
+    quint8 PendingCommand = 0;               // 0 none, 1 start, 2 stop, 3 set
     std::array<quint8, 5> RtcMode{};         // clock shows its real-time clock (1) or stopwatch (0)
     std::array<quint8, 5> DblClickRequest{}; // one-shot request for the next settings poll
     std::array<quint8, 5> ReplySeen{};       // a reply came since the last frame to that clock

@@ -11,7 +11,8 @@
 #endif
 
 QString virtualPortsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/czasomir/ports");
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/czasomir/ports");
 }
 
 namespace {
@@ -23,7 +24,8 @@ class RegistryDeviceTable : public SerialDeviceTable {
 public:
     std::optional<QList<SerialDevice>> read() const override {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
             return std::nullopt;
         QList<SerialDevice> devices;
         for (DWORD index = 0;; ++index) {
@@ -31,7 +33,8 @@ public:
             BYTE data[256];
             DWORD nameSize = sizeof name;
             DWORD dataSize = sizeof data - 1;
-            if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr, data, &dataSize) != ERROR_SUCCESS)
+            if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr, data, &dataSize) !=
+                ERROR_SUCCESS)
                 break;
             data[dataSize] = 0;
             devices.append({QString::fromLocal8Bit(name, static_cast<int>(nameSize)),
@@ -47,16 +50,17 @@ public:
     std::optional<QList<SerialDevice>> read() const override {
         QList<SerialDevice> devices;
         const QDir folder(virtualPortsFolder());
-        for (const QFileInfo& entry : folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
-                                                           QDir::Name)) {
+        for (const QFileInfo& entry :
+             folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
             // A link whose pseudo-terminal is gone belongs to a simulator that has ended.
             if (entry.isSymLink() && entry.exists())
                 devices.append({entry.symLinkTarget(), entry.fileName()});
         }
 
         QList<QSerialPortInfo> hardware = QSerialPortInfo::availablePorts();
-        std::sort(hardware.begin(), hardware.end(),
-                  [](const QSerialPortInfo& a, const QSerialPortInfo& b) { return a.portName() < b.portName(); });
+        std::sort(hardware.begin(), hardware.end(), [](const QSerialPortInfo& a, const QSerialPortInfo& b) {
+            return a.portName() < b.portName();
+        });
         for (const QSerialPortInfo& port : hardware) {
             const QString description = port.description();
             devices.append({description.isEmpty() ? port.systemLocation()

@@ -7,7 +7,8 @@
 #include <QPushButton>
 
 TFormJakieCOM::TFormJakieCOM(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName(QStringLiteral("TFormJakieCOM"));
     setWindowTitle(QStringLiteral("Porty COM"));
     setFont(uiFont(8));

@@ -12,10 +12,18 @@ public:
     void message(Kind kind, const QString& text, QWidget* parent) override {
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         switch (kind) {
-        case Kind::Plain: icon = QMessageBox::NoIcon; break;
-        case Kind::Information: icon = QMessageBox::Information; break;
-        case Kind::Warning: icon = QMessageBox::Warning; break;
-        case Kind::Error: icon = QMessageBox::Critical; break;
+        case Kind::Plain:
+            icon = QMessageBox::NoIcon;
+            break;
+        case Kind::Information:
+            icon = QMessageBox::Information;
+            break;
+        case Kind::Warning:
+            icon = QMessageBox::Warning;
+            break;
+        case Kind::Error:
+            icon = QMessageBox::Critical;
+            break;
         }
         if (!parent)
             parent = QApplication::activeWindow();

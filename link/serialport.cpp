@@ -45,8 +45,8 @@ bool SerialPort::Connected() const {
 }
 
 QString SerialPort::failure(const QString& what) const {
-    return QStringLiteral("%1 %2: %3").arg(what, name_.isEmpty() ? QStringLiteral("(brak nazwy)") : name_,
-                                          port_.errorString());
+    return QStringLiteral("%1 %2: %3")
+        .arg(what, name_.isEmpty() ? QStringLiteral("(brak nazwy)") : name_, port_.errorString());
 }
 
 void SerialPort::Open() {
@@ -128,6 +128,6 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
     port_.close();
     if (writing_)
         return; // the write in progress throws it
-    QMetaObject::invokeMethod(this, [this, message = lostMessage_] { emit lineLost(message); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message = lostMessage_] { emit lineLost(message); }, Qt::QueuedConnection);
 }

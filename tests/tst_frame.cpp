@@ -18,12 +18,14 @@ private slots:
         QTest::addColumn<QByteArray>("frame");
         QTest::newRow("settings to clock 1") << 0x01 << hex("60") << hex("5A 01 01 60 BC");
         QTest::newRow("same in rtc mode") << 0x11 << hex("60") << hex("5A 11 01 60 CC");
-        QTest::newRow("time broadcast") << 0xFF << QByteArray("130509") << hex("5A FF 06 31 33 30 35 30 39 91");
+        QTest::newRow("time broadcast")
+            << 0xFF << QByteArray("130509") << hex("5A FF 06 31 33 30 35 30 39 91");
         QTest::newRow("status reply") << 0x01 << hex("12 34 03 26") << hex("5A 01 04 12 34 03 26 CE");
         QTest::newRow("empty payload") << 0x01 << QByteArray() << hex("5A 01 00 5B");
         QByteArray block(65, '\xFF');
         QByteArray big = QByteArray::fromHex("5A6541") + block;
-        QTest::newRow("65-byte firmware block") << 0x65 << block << QByteArray(big + char(bus::checksum(big)));
+        QTest::newRow("65-byte firmware block")
+            << 0x65 << block << QByteArray(big + char(bus::checksum(big)));
     }
     void buildsFrames() {
         QFETCH(int, address);
@@ -44,14 +46,14 @@ private slots:
             << "00 13 5A 01 04 12 34 03 26 CE" << QStringList{"01:12340326"} << QByteArray();
         QTest::newRow("junk only, hunting") << "00 13 21" << QStringList{"-"} << QByteArray();
         QTest::newRow("two replies in one event: only the first")
-            << "5A 01 04 12 34 03 26 CE 5A 02 04 12 34 03 26 CF" << QStringList{"01:12340326"} << QByteArray();
-        QTest::newRow("length above 11 refused at once") << "5A 01 0C" << QStringList{"-"} << QByteArray();
-        QTest::newRow("length 11 accepted")
-            << "5A 01 0B 00 00 00 00 00 00 00 00 00 00 00 66" << QStringList{"01:0000000000000000000000"}
+            << "5A 01 04 12 34 03 26 CE 5A 02 04 12 34 03 26 CF" << QStringList{"01:12340326"}
             << QByteArray();
+        QTest::newRow("length above 11 refused at once") << "5A 01 0C" << QStringList{"-"} << QByteArray();
+        QTest::newRow("length 11 accepted") << "5A 01 0B 00 00 00 00 00 00 00 00 00 00 00 66"
+                                            << QStringList{"01:0000000000000000000000"} << QByteArray();
         QTest::newRow("length 0 accepted") << "5A 01 00 5B" << QStringList{"01:"} << QByteArray();
-        QTest::newRow("bad checksum, then a good frame")
-            << "5A 01 04 12 34 03 26 CF|5A 02 04 12 34 03 26 CF" << QStringList{"-", "02:12340326"} << QByteArray();
+        QTest::newRow("bad checksum, then a good frame") << "5A 01 04 12 34 03 26 CF|5A 02 04 12 34 03 26 CF"
+                                                         << QStringList{"-", "02:12340326"} << QByteArray();
         QTest::newRow("no new hunt while collecting: a later 5A is data")
             << "5A 01|5A 01 04 12 34 03 26 CE" << QStringList{"-", "-"} << QByteArray();
         QTest::newRow("junk kept ahead of an unresolved frame")

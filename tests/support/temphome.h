@@ -13,7 +13,8 @@ public:
     TempHome() {
         QDir(dir.path()).mkpath(QStringLiteral("config"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(runtime(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(runtime(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", config().toUtf8());
         qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());

@@ -1,0 +1,193 @@
+#include "bus/errors.h"
+#include "console/clockpanel.h"
+#include "console/czasomir.h"
+#include "support/czastest.h"
+#include "support/fakedevicetable.h"
+#include "support/recordingprompts.h"
+#include "support/temphome.h"
+#include "support/virtualport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+} // namespace
+
+class TstConnection : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::shared_ptr<FakeDeviceTable::Contents> table;
+    std::unique_ptr<RecordingPrompts> recorder;
+    std::unique_ptr<VirtualPort> line;
+    std::unique_ptr<TForm1> form;
+
+    void makeForm() { form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table)); }
+    bool connectedLook() const {
+        return form->Edit_status->text() == QStringLiteral("POŁĄCZONY") && !form->ComCombo->isEnabled() &&
+               form->GroupZegary->isVisibleTo(form.get()) && form->Opcje1->menuAction()->isEnabled() &&
+               form->state().PollingEnabled == 1;
+    }
+    bool disconnectedLook() const {
+        return form->Edit_status->text() == QStringLiteral("ROZŁĄCZONY") && form->ComCombo->isEnabled() &&
+               !form->GroupZegary->isVisibleTo(form.get()) && !form->Opcje1->menuAction()->isEnabled() &&
+               form->state().PollingEnabled == 0;
+    }
+    QColor statusColour() const { return form->Edit_status->palette().color(QPalette::Base); }
+
+private slots:
+    void init() {
+        recorder = std::make_unique<RecordingPrompts>();
+        line = std::make_unique<VirtualPort>(QStringLiteral("testport"));
+        QVERIFY(line->isValid());
+        table = std::make_shared<FakeDeviceTable::Contents>();
+        table->devices = {{line->slavePath(), line->name()}};
+    }
+    void cleanup() {
+        form.reset();
+        line.reset();
+        recorder.reset();
+    }
+
+    void startsDisconnected() {
+        makeForm();
+        QCOMPARE(form->windowTitle(), QStringLiteral("Czasomir v2.7"));
+        QVERIFY(disconnectedLook());
+        QCOMPARE(statusColour(), QColor(255, 0, 0));
+        QCOMPARE(form->centralWidget()->size(), QSize(313, 57));
+        QCOMPARE(form->GroupBox1->geometry(), QRect(0, 0, 313, 57));
+        QCOMPARE(form->Button_polacz->geometry(), QRect(224, 9, 73, 19));
+        QCOMPARE(form->BoxAuto->text(), QStringLiteral("połącz po starcie"));
+        QVERIFY(form->Pomoc2->isEnabled());
+    }
+
+    void startConnectsAndStopDisconnects() {
+        makeForm();
+        form->show();
+        form->Button_polacz->click();
+        QVERIFY(connectedLook());
+        QCOMPARE(statusColour(), QColor(0, 255, 0));
+        QVERIFY(form->comPort().Connected());
+        QCOMPARE(form->centralWidget()->size(), QSize(313, 481));
+
+        // START again while connected: not reopened, the connected look set again.
+        form->Button_polacz->click();
+        QVERIFY(connectedLook());
+
+        form->Button2->click();
+        QVERIFY(disconnectedLook());
+        QVERIFY(!form->comPort().Connected());
+        QCOMPARE(form->centralWidget()->size(), QSize(313, 57));
+        QVERIFY(recorder->boxes().isEmpty());
+    }
+
+    void startWithNothingSelectedStaysDisconnected() {
+        table->devices.clear();
+        makeForm();
+        form->Button_polaczClick();
+        QVERIFY(disconnectedLook());
+        QVERIFY(recorder->boxes().isEmpty());
+    }
+
+    // A failure let out of a handler goes through the application to the one failure handler.
+    void portThatCannotOpenIsReportedOnce() {
+        table->devices = {{"/dev/none", "czasomir-no-such-port"}};
+        makeForm();
+        form->show();
+        QTest::mouseClick(form->Button_polacz, Qt::LeftButton);
+        QCOMPARE(recorder->boxes().size(), 1);
+        QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(recorder->boxes().first().contains(QStringLiteral("czasomir-no-such-port")));
+        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(disconnectedLook());
+    }
+
+    void conversionFailureDisconnects() {
+        makeForm();
+        form->Button_polaczClick();
+        QVERIFY(connectedLook());
+        form->HandleException(ConversionError("'x' nie jest poprawną liczbą"));
+        QCOMPARE(recorder->boxes(),
+                 (QStringList{"error: 'x' nie jest poprawną liczbą", "beep", "plain: Port COM niedostępny"}));
+        QVERIFY(disconnectedLook());
+    }
+
+    void otherFailuresLeaveTheConnectionAlone() {
+        makeForm();
+        form->Button_polaczClick();
+        form->Button_polacz->setEnabled(false);
+        form->HandleException(SerialError("zapis nieudany"));
+        QCOMPARE(recorder->boxes(), QStringList{"error: zapis nieudany"});
+        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(connectedLook());
+    }
+
+    // While a report is on screen, ticks go on; the same failure again is not stacked on top.
+    void sameFailureIsNotStackedWhileOnScreen() {
+        makeForm();
+        int nested = 0;
+        recorder->whileShown = [&](const QString&) {
+            for (; nested < 3; ++nested)
+                form->HandleException(SerialError("port nie odpowiada"));
+        };
+        form->HandleException(SerialError("port nie odpowiada"));
+        QCOMPARE(nested, 3);
+        QCOMPARE(recorder->boxes(), QStringList{"error: port nie odpowiada"});
+        // Once dismissed, the same failure is reported again.
+        recorder->whileShown = nullptr;
+        form->HandleException(SerialError("port nie odpowiada"));
+        QCOMPARE(recorder->boxes().size(), 2);
+    }
+
+    void autoConnectAtFirstShow() {
+        makeForm();
+        form->BoxAuto->setChecked(true);
+        form->show();
+        QVERIFY(connectedLook());
+    }
+
+    void framesCrossTheLineBothWays() {
+        makeForm();
+        form->Button_polaczClick();
+        QVERIFY(connectedLook());
+
+        form->SendToClock(1, hex("60"));
+        QCOMPARE(line->read(5).toHex(' '), hex("5A 01 01 60 BC").toHex(' '));
+        form->state().RtcMode[1] = 1;
+        form->SendToClock(1, hex("60"));
+        QCOMPARE(line->read(5).toHex(' '), hex("5A 11 01 60 CC").toHex(' '));
+        // Unanswered frames at gauge 0 leave it at 0.
+        QCOMPARE(form->clockPanel(1)->gauge(), 0);
+
+        line->write(hex("5A 01"));
+        line->read(0, 100);
+        line->write(hex("04 12 34 03 26 CE"));
+        QTRY_COMPARE(form->clockPanel(1)->czas->text(), QStringLiteral("12:34"));
+        QCOMPARE(form->state().ReplySeen[1], quint8(1));
+        QCOMPARE(form->clockPanel(1)->gauge(), 1);
+
+        form->Button2Click();
+        QVERIFY(!form->comPort().Connected());
+    }
+
+    void hungUpLineIsReportedOnceAndDisconnects() {
+        makeForm();
+        form->Button_polaczClick();
+        QVERIFY(connectedLook());
+        line->hangUp();
+        QTRY_VERIFY(!form->comPort().Connected());
+        QTRY_VERIFY(disconnectedLook());
+        QTest::qWait(300);
+        QCOMPARE(recorder->boxes().size(), 1);
+        QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
+    }
+};
+
+CZAS_TEST_MAIN(TstConnection)
+#include "tst_connection.moc"

@@ -1,0 +1,109 @@
+#include "console/czasomir.h"
+#include "link/jakiecomy.h"
+#include "support/czastest.h"
+#include "support/fakedevicetable.h"
+#include "support/recordingprompts.h"
+#include "support/temphome.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+class TstPortDiscovery : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::shared_ptr<FakeDeviceTable::Contents> table;
+    std::unique_ptr<RecordingPrompts> recorder;
+    std::unique_ptr<TForm1> form;
+
+    QStringList comboItems() const {
+        QStringList items;
+        for (int i = 0; i < form->ComCombo->count(); ++i)
+            items << form->ComCombo->itemText(i);
+        return items;
+    }
+
+private slots:
+    void init() {
+        table = std::make_shared<FakeDeviceTable::Contents>();
+        recorder = std::make_unique<RecordingPrompts>();
+    }
+    void cleanup() {
+        form.reset();
+        recorder.reset();
+    }
+
+    void listsTheTableAndSelectsTheFirstPort_data() {
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::newRow("two ports") << true << QStringList{"COM1", "COM3"} << 0 << true;
+        QTest::newRow("no ports") << true << QStringList{} << -1 << false;
+        QTest::newRow("unreadable at start") << false << QStringList{} << -1 << false;
+        QTest::newRow("first port named empty") << true << QStringList{"", "COM2"} << -1 << false;
+    }
+    void listsTheTableAndSelectsTheFirstPort() {
+        QFETCH(bool, readable);
+        QFETCH(QStringList, ports);
+        QFETCH(int, selected);
+        QFETCH(bool, startEnabled);
+        table->readable = readable;
+        for (const QString& port : ports)
+            table->devices.append({QStringLiteral("\\Device\\Serial") + port, port});
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+
+        QCOMPARE(comboItems(), ports);
+        QCOMPARE(form->ComCombo->currentIndex(), selected);
+        QCOMPARE(form->Button_polacz->isEnabled(), startEnabled);
+        QCOMPARE(form->state().PortNames, ports);
+        QCOMPARE(form->state().DeviceNames.size(), ports.size());
+        if (selected >= 0)
+            QCOMPARE(form->comPort().Port(), ports.at(selected));
+    }
+
+    void portListWindowShowsBothColumns() {
+        table->devices = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\Serial2", "COM3"}};
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+        form->Button6Click();
+        TFormJakieCOM* window = form->portListWindow();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Porty COM"));
+        QCOMPARE(window->PortyCom->toPlainText(), QStringLiteral("COM1\nCOM3"));
+        QCOMPARE(window->DevCom->toPlainText(), QStringLiteral("\\Device\\Serial0\n\\Device\\Serial2"));
+
+        // "Odświerz" lists again into the same window, which kept its contents meanwhile.
+        table->devices = {};
+        window->Button1->click();
+        QCOMPARE(window->PortyCom->toPlainText(), QString());
+        QVERIFY(!form->Button_polacz->isEnabled());
+    }
+
+    void unreadableTableKeepsTheEarlierListing() {
+        table->devices = {{"a", "COM1"}, {"b", "COM3"}};
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+        form->ComCombo->setCurrentIndex(1);
+        form->ComComboChange();
+        QCOMPARE(form->comPort().Port(), QStringLiteral("COM3"));
+
+        table->readable = false;
+        form->RefreshPortList();
+        QCOMPARE(comboItems(), (QStringList{"COM1", "COM3"}));
+        // A refresh always selects the first port again.
+        QCOMPARE(form->ComCombo->currentIndex(), 0);
+        QCOMPARE(form->comPort().Port(), QStringLiteral("COM1"));
+        QVERIFY(form->Button_polacz->isEnabled());
+    }
+
+    void leavingTheListWithNothingSelectedDisablesStart() {
+        table->devices = {{"a", "COM1"}};
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+        QVERIFY(form->Button_polacz->isEnabled());
+        form->ComCombo->setCurrentIndex(-1);
+        form->ComComboExit();
+        QVERIFY(!form->Button_polacz->isEnabled());
+    }
+};
+
+CZAS_TEST_MAIN(TstPortDiscovery)
+#include "tst_portdiscovery.moc"
