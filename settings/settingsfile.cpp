@@ -1,0 +1,156 @@
+#include "settings/settingsfile.h"
+
+#include "bus/errors.h"
+#include "link/prompts.h"
+#include "settings/checkedfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace {
+
+constexpr auto NameEncoding = "windows-1250";
+constexpr int MaxNameLength = 255;
+// After the names: active, count-down, display-off and brightness bytes (4 each), mode, auto-connect.
+constexpr int BytesAfterNames = 18;
+constexpr quint8 NoPort = 0xFF;
+
+// One byte per character, so the length byte counts characters; a character that Windows-1250
+// lacks becomes "?" (the encoder's own substitute is a control character, and a character outside
+// the basic plane would otherwise cost two).
+QByteArray encodeName(const QString& name) {
+    QByteArray out;
+    for (qsizetype i = 0; i < name.size() && out.size() < MaxNameLength; ++i) {
+        const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
+        const QString character = name.mid(i, pair ? 2 : 1);
+        if (pair)
+            ++i;
+        QStringEncoder encoder(NameEncoding);
+        const QByteArray bytes = encoder.encode(character);
+        out.append(!encoder.hasError() && bytes.size() == 1 ? bytes : QByteArray("?"));
+    }
+    return out;
+}
+
+// A file failure, worded for the operator: what failed, on which file, and why.
+[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
+    throw FileError(what.arg(QDir::toNativeSeparators(path), reason).toStdString());
+}
+
+const QString CannotWrite = QStringLiteral("Nie można zapisać pliku %1: %2");
+
+} // namespace
+
+int encodeSettings(const SettingsData& data, FileBuffer& buffer) {
+    QByteArray file(SettingsMagic);
+    file.append(static_cast<char>(data.portIndex < 0 ? NoPort : static_cast<quint8>(data.portIndex)));
+    for (const QString& name : data.names) {
+        const QByteArray bytes = encodeName(name);
+        file.append(static_cast<char>(bytes.size()));
+        file.append(bytes);
+    }
+    for (const auto* flags : {&data.active, &data.countDown, &data.displayOff})
+        for (bool set : *flags)
+            file.append(set ? '\1' : '\0');
+    for (int level : data.brightness)
+        file.append(static_cast<char>(static_cast<quint8>(level)));
+    quint8 mode = 0;
+    for (int n = 0; n < 4; ++n)
+        if (data.rtcMode[n])
+            mode |= static_cast<quint8>(0x10 << n);
+    file.append(static_cast<char>(mode));
+    file.append(data.autoConnect ? '\1' : '\0');
+
+    std::copy(file.cbegin(), file.cend(), reinterpret_cast<char*>(buffer.bytes.data()));
+    buffer.bytes[file.size()] = xorCheck(buffer.bytes.data(), static_cast<int>(file.size()));
+    return static_cast<int>(file.size()) + 1;
+}
+
+std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
+    if (size < 4 || size > FileBuffer::Size)
+        return std::nullopt;
+    const quint8* bytes = buffer.bytes.data();
+    const int end = size - 1; // the check byte is not part of the settings
+    SettingsData data;
+    int pos = 3;
+    data.portIndex = bytes[pos++];
+    QStringDecoder decoder(NameEncoding);
+    for (QString& name : data.names) {
+        if (pos >= end)
+            return std::nullopt;
+        const int length = bytes[pos++];
+        if (pos + length > end)
+            return std::nullopt;
+        name = decoder.decode(QByteArrayView(bytes + pos, length));
+        pos += length;
+    }
+    if (pos + BytesAfterNames > end)
+        return std::nullopt;
+    for (auto* flags : {&data.active, &data.countDown, &data.displayOff})
+        for (bool& set : *flags)
+            set = bytes[pos++] != 0;
+    for (int& level : data.brightness)
+        level = std::min<int>(bytes[pos++], 3);
+    const quint8 mode = bytes[pos++];
+    for (int n = 0; n < 4; ++n)
+        data.rtcMode[n] = (mode & (0x10 << n)) != 0;
+    data.autoConnect = bytes[pos] != 0;
+    return data;
+}
+
+QString settingsFilePath() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("c:\\z.cf");
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/czasomir/z.cf");
+#endif
+}
+
+void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        fail(CannotWrite, path,
+             QStringLiteral("nie można utworzyć folderu %1").arg(QDir::toNativeSeparators(folder)));
+    // Written beside the old file and put in its place only when complete, so a failure part way
+    // never leaves a damaged or empty settings file where a good one stood.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail(CannotWrite, path, file.errorString());
+    // Flushed before committing: a flush that writes only part of the bytes (a full disk) would
+    // otherwise go unnoticed by the commit, and the short file would take the old one's place.
+    const char* from = reinterpret_cast<const char*>(buffer.bytes.data());
+    if (file.write(from, size) != size || !file.flush())
+        fail(CannotWrite, path,
+             QStringLiteral("nie zapisano wszystkich bajtów (%1)").arg(file.errorString()));
+    if (!file.commit())
+        fail(CannotWrite, path, file.errorString());
+}
+
+std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, QWidget* parent) {
+    if (!QFileInfo::exists(path)) {
+        showPlain(QStringLiteral("Brak pliku z konfiguracja"), parent);
+        return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Nie można otworzyć pliku %1: %2"), path, file.errorString());
+    const int size = static_cast<int>(std::min<qint64>(file.size(), FileBuffer::Size));
+    if (!ReadCheckedFile(file, QByteArray(SettingsMagic), buffer, parent))
+        return std::nullopt;
+    std::optional<SettingsData> data = decodeSettings(buffer, size);
+    if (!data)
+        showError(QStringLiteral("Zly format pliku"), parent);
+    return data;
+}
+
+void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer, QWidget* parent) {
+    const int size = encodeSettings(data, buffer);
+    writeSettingsFile(path, buffer, size);
+    showInformation(QStringLiteral("Zapisano plik z konfiguracją"), parent);
+}
