@@ -4,6 +4,7 @@
 #include "link/consolestate.h"
 #include "link/devicetable.h"
 #include "link/serialport.h"
+#include "settings/filebuffer.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -62,6 +63,8 @@ public:
 
     // Settings file.
     void LoadSettings();
+    void SaveSettings();
+    FileBuffer& fileBuffer() { return fileBuffer_; }
 
     // Menu.
     void Zmianaadresu1Click();
@@ -104,6 +107,7 @@ private:
     void onLineLost(const QString& message);
 
     ConsoleState state_;
+    FileBuffer fileBuffer_;
     SerialPort ComPort;
     ClockBus bus_;
     std::unique_ptr<SerialDeviceTable> devices_;

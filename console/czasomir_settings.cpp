@@ -1,6 +1,60 @@
-// The main window's side of the settings file.
+// The main window's side of the settings file: what it holds is copied between the file and the
+// window's controls and the clocks' modes.
 #include "console/czasomir.h"
 
-void TForm1::LoadSettings() {}
+#include "console/clockpanel.h"
+#include "link/uistyle.h"
+#include "settings/settingsfile.h"
 
-void TForm1::Zapiszustawienia1Click() {}
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSignalBlocker>
+
+void TForm1::LoadSettings() {
+    const auto settings = loadSettingsFile(settingsFilePath(), fileBuffer_, this);
+    if (!settings)
+        return;
+    {
+        // Selecting from here is not the operator's pick: the list's change handler does not run.
+        const QSignalBlocker quiet(ComCombo);
+        ComCombo->setCurrentIndex(settings->portIndex < ComCombo->count() ? settings->portIndex : -1);
+    }
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setName(settings->names[clock - 1]);
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setActive(settings->active[clock - 1]);
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setCountDown(settings->countDown[clock - 1]);
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setDisplayOff(settings->displayOff[clock - 1]);
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setBrightness(settings->brightness[clock - 1]);
+    // After loading, a display saved as off shows its time in white (a click on the box later
+    // gives grey).
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setTimeTextColor(settings->displayOff[clock - 1] ? colors::white : colors::blue);
+    for (int clock = 1; clock <= 4; ++clock)
+        panels_[clock]->setRtcMode(settings->rtcMode[clock - 1]);
+    BoxAuto->setChecked(settings->autoConnect);
+}
+
+void TForm1::SaveSettings() {
+    SettingsData settings;
+    settings.portIndex = ComCombo->currentIndex();
+    for (int clock = 1; clock <= 4; ++clock) {
+        const PanelSettings panel = panels_[clock]->settings();
+        settings.names[clock - 1] = panels_[clock]->name();
+        settings.active[clock - 1] = panel.active;
+        settings.countDown[clock - 1] = panel.countDown;
+        settings.displayOff[clock - 1] = panel.displayOff;
+        settings.brightness[clock - 1] = panel.brightness;
+        // The mode in force, not the buttons' colours.
+        settings.rtcMode[clock - 1] = state_.RtcMode[clock] == 1;
+    }
+    settings.autoConnect = BoxAuto->isChecked();
+    saveSettingsFile(settingsFilePath(), settings, fileBuffer_, this);
+}
+
+void TForm1::Zapiszustawienia1Click() {
+    SaveSettings();
+}

@@ -28,7 +28,12 @@ class TstConnection : public QObject {
     std::unique_ptr<VirtualPort> line;
     std::unique_ptr<TForm1> form;
 
-    void makeForm() { form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table)); }
+    // A first start: no settings file yet, which the window says once.
+    void makeForm() {
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+        QCOMPARE(recorder->boxes(), QStringList{"plain: Brak pliku z konfiguracja"});
+        recorder->shown.clear();
+    }
     bool connectedLook() const {
         return form->Edit_status->text() == QStringLiteral("POŁĄCZONY") && !form->ComCombo->isEnabled() &&
                form->GroupZegary->isVisibleTo(form.get()) && form->Opcje1->menuAction()->isEnabled() &&
