@@ -1,0 +1,169 @@
+#include "bus/errors.h"
+#include "console/clockpanel.h"
+#include "console/czasomir.h"
+#include "settings/settingsfile.h"
+#include "support/czastest.h"
+#include "support/fakedevicetable.h"
+#include "support/recordingprompts.h"
+#include "support/temphome.h"
+#include "support/virtualport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+
+// The settings file as the main window writes and applies it.
+class TstSettingsWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TempHome> home;
+    std::unique_ptr<RecordingPrompts> recorder;
+    std::shared_ptr<FakeDeviceTable::Contents> table;
+
+    std::unique_ptr<TForm1> makeForm() {
+        return std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+    }
+    QByteArray savedFile() const {
+        QFile file(settingsFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private slots:
+    void init() {
+        home = std::make_unique<TempHome>();
+        recorder = std::make_unique<RecordingPrompts>();
+        table = std::make_shared<FakeDeviceTable::Contents>();
+        table->devices = {{"a", "COM1"}, {"b", "COM2"}, {"c", "COM3"}};
+    }
+    void cleanup() {
+        recorder.reset();
+        home.reset();
+    }
+
+    void savingTheInitialWindow() {
+        auto form = makeForm();
+        QCOMPARE(recorder->boxes(), QStringList{"plain: Brak pliku z konfiguracja"});
+        QVERIFY(!QFile::exists(settingsFilePath()));
+        form->Zapiszustawienia1->trigger();
+        const QByteArray first = savedFile();
+        QCOMPARE(first.size(), 55);
+        QCOMPARE(quint8(first.at(54)), quint8(0x7B));
+        QCOMPARE(recorder->boxes().last(), QStringLiteral("information: Zapisano plik z konfiguracją"));
+        form->Zapiszustawienia1->trigger();
+        QCOMPARE(savedFile(), first);
+    }
+
+    // Each row changes the window, saves, and starts a new window that must show the same.
+    void savedSettingsComeBack_data() {
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<bool>>("active");
+        QTest::addColumn<QList<bool>>("countDown");
+        QTest::addColumn<QList<bool>>("displayOff");
+        QTest::addColumn<QList<int>>("brightness");
+        QTest::addColumn<QList<bool>>("rtc");
+        QTest::addColumn<bool>("autoConnect");
+        QTest::newRow("varied") << 2 << QStringList{"Hala", "Boisko", "", "Żółć ŁĄ"}
+                                << QList<bool>{true, false, true, false}
+                                << QList<bool>{false, true, false, true}
+                                << QList<bool>{true, false, false, true} << QList<int>{0, 1, 2, 3}
+                                << QList<bool>{true, false, true, false} << true;
+        QTest::newRow("no port, long name")
+            << -1 << QStringList{"Zegar przy wejściu głównym", "b", "c", "d"}
+            << QList<bool>{false, false, false, false} << QList<bool>{true, true, true, true}
+            << QList<bool>{false, false, false, false} << QList<int>{3, 3, 3, 0}
+            << QList<bool>{false, true, false, true} << false;
+    }
+    void savedSettingsComeBack() {
+        QFETCH(int, port);
+        QFETCH(QStringList, names);
+        QFETCH(QList<bool>, active);
+        QFETCH(QList<bool>, countDown);
+        QFETCH(QList<bool>, displayOff);
+        QFETCH(QList<int>, brightness);
+        QFETCH(QList<bool>, rtc);
+        QFETCH(bool, autoConnect);
+        table->devices.append(
+            SerialDevice{"x", "nosuchport"}); // kept last so that auto-connect never finds it
+        {
+            auto form = makeForm();
+            form->ComCombo->setCurrentIndex(port);
+            for (int clock = 1; clock <= 4; ++clock) {
+                ClockPanel* panel = form->clockPanel(clock);
+                panel->setName(names[clock - 1]);
+                panel->setActive(active[clock - 1]);
+                panel->setCountDown(countDown[clock - 1]);
+                panel->setDisplayOff(displayOff[clock - 1]);
+                panel->setBrightness(brightness[clock - 1]);
+                panel->setRtcMode(rtc[clock - 1]);
+            }
+            form->BoxAuto->setChecked(autoConnect);
+            form->SaveSettings();
+        }
+        // Auto-connect is tried at first show only; the window is never shown here.
+        auto form = makeForm();
+        QCOMPARE(form->ComCombo->currentIndex(), port);
+        QCOMPARE(form->BoxAuto->isChecked(), autoConnect);
+        for (int clock = 1; clock <= 4; ++clock) {
+            ClockPanel* panel = form->clockPanel(clock);
+            const PanelSettings s = panel->settings();
+            QCOMPARE(panel->name(), names[clock - 1]);
+            QCOMPARE(s.active, active[clock - 1]);
+            QCOMPARE(panel->czas->isVisibleTo(panel), active[clock - 1]);
+            QCOMPARE(s.countDown, countDown[clock - 1]);
+            QCOMPARE(s.displayOff, displayOff[clock - 1]);
+            QCOMPARE(s.brightness, brightness[clock - 1]);
+            QCOMPARE(form->state().RtcMode[clock], quint8(rtc[clock - 1] ? 1 : 0));
+            // A display saved as off shows its time in white after loading.
+            QCOMPARE(panel->czas->palette().color(QPalette::Text),
+                     displayOff[clock - 1] ? QColor(255, 255, 255) : QColor(0, 0, 255));
+        }
+    }
+
+    void autoConnectFromTheFile() {
+        VirtualPort line(QStringLiteral("clocks"));
+        QVERIFY(line.isValid());
+        table->devices.prepend(SerialDevice{line.slavePath(), line.name()});
+        {
+            auto form = makeForm();
+            form->BoxAuto->setChecked(true);
+            form->SaveSettings();
+        }
+        auto form = makeForm();
+        QVERIFY(form->BoxAuto->isChecked());
+        form->show();
+        QCOMPARE(form->Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QVERIFY(form->comPort().Connected());
+    }
+
+    void failedSaveKeepsTheEarlierFile() {
+        auto form = makeForm();
+        form->SaveSettings();
+        const QByteArray earlier = savedFile();
+        recorder->shown.clear();
+
+        // The settings folder stands where a plain file is: nothing can be created in it.
+        const QString blockedConfig = home->path() + QStringLiteral("/plainfile");
+        QFile plain(blockedConfig);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        qputenv("XDG_CONFIG_HOME", blockedConfig.toUtf8());
+        const QString blockedPath = settingsFilePath();
+        form->clockPanel(1)->setName(QStringLiteral("Nowa"));
+        try {
+            form->Zapiszustawienia1Click();
+            QFAIL("the save did not fail");
+        } catch (const FileError& failure) {
+            form->HandleException(failure);
+        }
+        qputenv("XDG_CONFIG_HOME", home->config().toUtf8());
+
+        QCOMPARE(savedFile(), earlier);
+        QCOMPARE(recorder->boxes().size(), 1);
+        QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(recorder->boxes().first().contains(blockedPath));
+    }
+};
+
+CZAS_TEST_MAIN(TstSettingsWindow)
+#include "tst_settingswindow.moc"
