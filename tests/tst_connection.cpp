@@ -60,6 +60,25 @@ private slots:
         recorder.reset();
     }
 
+    // The PC's own table: virtual ports first, by name; a link whose line has gone is left out.
+    void virtualPortsAreListedFirst() {
+        VirtualPort second(QStringLiteral("atestport"));
+        QVERIFY(second.isValid());
+        QVERIFY(QFile::link(QStringLiteral("/dev/pts/czasomir-gone"),
+                            virtualPortsFolder() + QStringLiteral("/stale")));
+        form = std::make_unique<TForm1>(systemDeviceTable());
+        QVERIFY(form->ComCombo->count() >= 2);
+        QCOMPARE(form->ComCombo->itemText(0), QStringLiteral("atestport"));
+        QCOMPARE(form->ComCombo->itemText(1), QStringLiteral("testport"));
+        QCOMPARE(form->state().DeviceNames.at(1), line->slavePath());
+        for (int i = 0; i < form->ComCombo->count(); ++i)
+            QVERIFY(form->ComCombo->itemText(i) != QStringLiteral("stale"));
+        QCOMPARE(form->ComCombo->currentIndex(), 0);
+        form->Button_polaczClick();
+        QVERIFY(connectedLook());
+        QFile::remove(virtualPortsFolder() + QStringLiteral("/stale"));
+    }
+
     void startsDisconnected() {
         makeForm();
         QCOMPARE(form->windowTitle(), QStringLiteral("Czasomir v2.7"));
