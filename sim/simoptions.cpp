@@ -34,7 +34,15 @@ The clocks:
 
 Line pacing: each byte takes 10 bits at 19200 baud in each direction. A frame is handled once its
 last byte could have arrived; a reply or acknowledgement is handed to the console once its last
-byte could have been sent.)";
+byte could have been sent.
+
+Supply voltage: each clock sends the smallest raw value that the console's scaling (raw x 1489 / 1000
+for clock 1, raw x 1418 / 1000 for clocks 2 to 4) turns into exactly the given voltage, else the
+nearest one; 12.0 V shows as 12,00 V on clock 1 and as 11,99 V on clocks 2 to 4, where no raw value
+gives exactly 12,00 V.
+
+Trace: one line per frame in each direction on stdout (seconds since start, rx or tx, the bytes in
+hex, their meaning) and a note line for each fault, completed image and hang-up.)";
 
 QList<int> intList(const QString& option, const QString& text, int low, int high) {
     QList<int> values;
