@@ -1,0 +1,156 @@
+#include "sim/clockmodel.h"
+
+#include "bus/messages.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+constexpr int MaxCountUp = 99 * 60 + 59;
+constexpr int MaxOvertime = 9 * 60 + 59; // the minus sign leaves one digit for the minutes
+constexpr qint64 DayMs = 24 * 3600 * 1000;
+
+int fromBcd(quint8 byte) {
+    return (byte >> 4) * 10 + (byte & 0x0F);
+}
+
+quint8 toBcd(int value) {
+    return static_cast<quint8>((value / 10) << 4 | value % 10);
+}
+
+bool isSettingsByte(const QByteArray& payload) {
+    return payload.size() == 1 && (static_cast<quint8>(payload.at(0)) & 0x07) == 0;
+}
+} // namespace
+
+ClockModel::ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64 nowMs)
+    : address_(address), rawVolts_(rawVolts), timeOfDayMs_(timeOfDayMs), rtcSinceMs_(nowMs) {}
+
+ClockReaction ClockModel::handle(quint8 address, const QByteArray& payload, qint64 nowMs) {
+    ClockReaction reaction;
+    const bool mine = address == address_ || address == bus::clockAddress(address_, true);
+
+    if (loader_.active()) {
+        // The loader hears only its own two addresses, and a new start to the clock's address.
+        if (address == bus::FirmwareBlockAddress) {
+            reaction.ack = loader_.block(payload) != FirmwareLoader::Block::Refused;
+        } else if (address == bus::FirmwareEndAddress && payload == bus::FirmwareEnd()) {
+            reaction.firmwareImage = loader_.finish();
+        } else if (mine && payload == bus::FirmwareEnter()) {
+            loader_.enter();
+        }
+        return reaction;
+    }
+
+    if (address == bus::BroadcastAddress) {
+        setTimeOfDay(payload, nowMs);
+        return reaction;
+    }
+    if (address == bus::AllClocksAddress) {
+        stopwatchCommand(payload, nowMs);
+        return reaction;
+    }
+    if (!mine)
+        return reaction;
+
+    rtcMode_ = address != address_;
+    if (payload == bus::FirmwareEnter()) {
+        loader_.enter(); // jumps into the loader at once: no reply
+        return reaction;
+    }
+    if (isSettingsByte(payload)) {
+        setSettings(static_cast<quint8>(payload.at(0)), nowMs);
+    } else if (payload.size() == 2 && payload.at(0) == '\x01') {
+        const int newAddress = static_cast<quint8>(payload.at(1));
+        if (newAddress >= 1 && newAddress <= 4)
+            address_ = newAddress;
+    } else {
+        stopwatchCommand(payload, nowMs);
+    }
+    reaction.reply = status(nowMs);
+    return reaction;
+}
+
+void ClockModel::stopwatchCommand(const QByteArray& payload, qint64 nowMs) {
+    if (payload == bus::StopwatchStart() && !running_) {
+        running_ = true;
+        sinceMs_ = nowMs;
+    } else if (payload == bus::StopwatchStop() && running_) {
+        baseSeconds_ = stopwatchSeconds(nowMs);
+        running_ = false;
+    } else if (payload.size() == 3 && payload.at(0) == '\x03') {
+        const int minutes = fromBcd(static_cast<quint8>(payload.at(1)));
+        const int seconds = fromBcd(static_cast<quint8>(payload.at(2)));
+        baseSeconds_ = std::min(minutes * 60 + seconds, MaxCountUp);
+        sinceMs_ = nowMs;
+    }
+}
+
+void ClockModel::rebase(qint64 nowMs) {
+    baseSeconds_ = stopwatchSeconds(nowMs);
+    sinceMs_ = nowMs;
+}
+
+void ClockModel::setSettings(quint8 byte, qint64 nowMs) {
+    const bool countDown = byte & 0x80;
+    if (countDown != countDown_ && running_)
+        rebase(nowMs);
+    countDown_ = countDown;
+    brightness_ = (byte >> 5) & 0x03;
+    displayOff_ = byte & 0x08;
+}
+
+void ClockModel::setTimeOfDay(const QByteArray& digits, qint64 nowMs) {
+    if (digits.size() != 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    const int hours = digits.mid(0, 2).toInt();
+    const int minutes = digits.mid(2, 2).toInt();
+    const int seconds = digits.mid(4, 2).toInt();
+    if (hours > 23 || minutes > 59 || seconds > 59)
+        return;
+    timeOfDayMs_ = ((hours * 60 + minutes) * 60 + seconds) * qint64(1000);
+    rtcSinceMs_ = nowMs;
+}
+
+int ClockModel::stopwatchSeconds(qint64 nowMs) const {
+    if (!running_)
+        return baseSeconds_;
+    const int elapsed = static_cast<int>(std::max<qint64>(0, nowMs - sinceMs_) / 1000);
+    return countDown_ ? std::max(baseSeconds_ - elapsed, -MaxOvertime)
+                      : std::min(baseSeconds_ + elapsed, MaxCountUp);
+}
+
+StatusReply ClockModel::status(qint64 nowMs) const {
+    bool red = false;
+    bool minus = false;
+    quint8 first = 0;
+    quint8 second = 0;
+    if (rtcMode_) {
+        const qint64 timeOfDay = (timeOfDayMs_ + nowMs - rtcSinceMs_) % DayMs;
+        const int minutesOfDay = static_cast<int>(timeOfDay / 60000);
+        first = toBcd(minutesOfDay / 60);
+        second = toBcd(minutesOfDay % 60);
+    } else {
+        const int shown = stopwatchSeconds(nowMs);
+        if (shown < 0) {
+            minus = red = true;
+            first = static_cast<quint8>(-shown / 60);
+            second = toBcd(-shown % 60);
+        } else {
+            red = shown == 0 && running_ && countDown_;
+            first = toBcd(shown / 60);
+            second = toBcd(shown % 60);
+        }
+    }
+    StatusReply reply;
+    reply.addressByte = static_cast<quint8>((red ? 0x80 : 0) | (minus ? 0x40 : 0) | address_);
+    reply.payload.append(static_cast<char>(first));
+    reply.payload.append(static_cast<char>(second));
+    reply.payload.append(static_cast<char>(rawVolts_ >> 8));
+    reply.payload.append(static_cast<char>(rawVolts_ & 0xFF));
+    return reply;
+}
+
+} // namespace sim

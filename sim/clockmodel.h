@@ -1,0 +1,70 @@
+#pragma once
+
+#include "sim/firmwareloader.h"
+
+#include <QByteArray>
+#include <optional>
+
+// One clock on the bus, as plain state driven by the frames it hears and a time in milliseconds
+// of a monotonic clock that the caller supplies.
+//
+// Display: frames to its address n show the stopwatch, frames to n + 16 × n the real-time clock.
+// The real-time clock is reported as hours in the minutes field and minutes in the seconds field.
+// Stopwatch: counts up, or down with the count-down setting; counting down past 00:00 it shows the
+// overtime counting up with the minus and red flags (-9:59 at most); counting up it stops at 99:59.
+// The red flag is also set while a running count-down shows 00:00.
+namespace sim {
+
+struct StatusReply {
+    quint8 addressByte = 0; // red bit 7, minus bit 6, clock number
+    QByteArray payload;     // minutes BCD, seconds BCD, raw voltage high, low
+};
+
+struct ClockReaction {
+    std::optional<StatusReply> reply;
+    bool ack = false;                        // the lone "!" of the firmware loader
+    std::optional<QByteArray> firmwareImage; // the loader has just completed an image
+};
+
+class ClockModel {
+public:
+    // `timeOfDayMs`: what the real-time clock shows at `nowMs` until the first time broadcast.
+    ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64 nowMs);
+
+    ClockReaction handle(quint8 address, const QByteArray& payload, qint64 nowMs);
+    StatusReply status(qint64 nowMs) const;
+
+    int address() const { return address_; }
+    bool rtcMode() const { return rtcMode_; }
+    bool countDown() const { return countDown_; }
+    int brightness() const { return brightness_; }
+    bool displayOff() const { return displayOff_; }
+    bool running() const { return running_; }
+    bool inLoader() const { return loader_.active(); }
+    const FirmwareLoader& loader() const { return loader_; }
+    // Signed seconds the stopwatch shows; below zero is overtime.
+    int stopwatchSeconds(qint64 nowMs) const;
+
+private:
+    void stopwatchCommand(const QByteArray& payload, qint64 nowMs);
+    void rebase(qint64 nowMs);
+    void setSettings(quint8 byte, qint64 nowMs);
+    void setTimeOfDay(const QByteArray& digits, qint64 nowMs);
+
+    int address_;
+    quint16 rawVolts_;
+    bool rtcMode_ = false;
+    bool countDown_ = false;
+    int brightness_ = 0;
+    bool displayOff_ = false;
+
+    bool running_ = false;
+    int baseSeconds_ = 0; // shown when the stopwatch last started, was set or changed direction
+    qint64 sinceMs_ = 0;  // when that was
+    qint64 timeOfDayMs_;  // real-time clock at rtcSinceMs_
+    qint64 rtcSinceMs_;
+
+    FirmwareLoader loader_;
+};
+
+} // namespace sim

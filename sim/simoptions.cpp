@@ -1,0 +1,216 @@
+#include "sim/simoptions.h"
+
+#include <QCommandLineParser>
+#include <QRandomGenerator>
+#include <cmath>
+
+namespace sim {
+
+namespace {
+const char* const Description = R"(Plays up to four display clocks on one RS-485 line at 19200 baud, on a
+pseudo-terminal registered as the virtual serial port <runtime>/czasomir/ports/<name>
+(<runtime> is $XDG_RUNTIME_DIR). The entry is removed when the simulator ends (also on SIGINT,
+SIGTERM, SIGHUP). A name held by a running simulator is refused (exit status 1); a stale entry is
+replaced. Bad options give exit status 2.
+
+The clocks:
+  A clock answers every frame to its address n (stopwatch display) or n + 16 x n (real-time-clock
+  display) with a status reply after --reply-delay-ms. Frames to 0x00 (stopwatch commands) and 0xFF
+  (time of day) are obeyed by every clock and answered by none. Frames with a bad checksum are
+  ignored.
+  Settings poll: keeps count direction, brightness and display off; the one-shot request only shows
+  in the trace. Stopwatch: 01 start, 02 stop, 03 mm ss set (setting keeps it running or stopped).
+  It counts up and stops at 99:59, or counts down with the count-down setting; past 00:00 it shows
+  the overtime counting up with the minus and red flags, held at -9:59. A running count-down showing
+  00:00 also has the red flag. Changing the direction while running goes on from the time shown.
+  Real-time-clock display: hours in the minutes field, minutes in the seconds field, never red. It
+  shows the PC's local time at start until the first time broadcast, then runs on from the broadcast.
+  Address change (01 new, new 1..4): the clock takes the new address and replies from it.
+  Firmware: 04 puts the clock into its loader without a reply; there it answers nothing, takes
+  blocks to 0x65 in counter order from 0 and acknowledges each with "!" (a block repeated with the
+  previous counter is acknowledged again but stored once; any other counter is not acknowledged);
+  04 to its address again starts a new image; 0x66 "K" completes the image and leaves the loader.
+  When several clocks answer one frame their answers go one after another.
+
+Line pacing: each byte takes 10 bits at 19200 baud in each direction. A frame is handled once its
+last byte could have arrived; a reply or acknowledgement is handed to the console once its last
+byte could have been sent.
+
+Supply voltage: each clock sends the smallest raw value that the console's scaling (raw x 1489 / 1000
+for clock 1, raw x 1418 / 1000 for clocks 2 to 4) turns into exactly the given voltage, else the
+nearest one; 12.0 V shows as 12,00 V on clock 1 and as 11,99 V on clocks 2 to 4, where no raw value
+gives exactly 12,00 V.
+
+Trace: one line per frame in each direction on stdout (seconds since start, rx or tx, the bytes in
+hex, their meaning) and a note line for each fault, completed image and hang-up.)";
+
+QList<int> intList(const QString& option, const QString& text, int low, int high) {
+    QList<int> values;
+    if (text.isEmpty())
+        return values;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int value = part.trimmed().toInt(&ok);
+        if (!ok || value < low || value > high)
+            throw OptionError(QStringLiteral("--%1: '%2' is not a number from %3 to %4")
+                                  .arg(option, part)
+                                  .arg(low)
+                                  .arg(high)
+                                  .toStdString());
+        values.append(value);
+    }
+    return values;
+}
+
+int intValue(const QCommandLineParser& parser, const QString& option, int low, int high) {
+    const QList<int> values = intList(option, parser.value(option), low, high);
+    if (values.size() != 1)
+        throw OptionError(QStringLiteral("--%1 takes one number").arg(option).toStdString());
+    return values.first();
+}
+
+double share(const QCommandLineParser& parser, const QString& option) {
+    bool ok = false;
+    const double value = parser.value(option).toDouble(&ok);
+    if (!ok || value < 0 || value > 1)
+        throw OptionError(QStringLiteral("--%1: '%2' is not a share from 0 to 1")
+                              .arg(option, parser.value(option))
+                              .toStdString());
+    return value;
+}
+
+QList<quint32> voltages(const QString& text) {
+    QList<quint32> values;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const double volts = part.trimmed().toDouble(&ok);
+        if (!ok || volts < 0 || volts > 900)
+            throw OptionError(
+                QStringLiteral("--volts: '%1' is not a voltage from 0 to 900 (use a dot for decimals)")
+                    .arg(part)
+                    .toStdString());
+        values.append(static_cast<quint32>(std::lround(volts * 100)));
+    }
+    if (values.size() > 4)
+        throw OptionError("--volts: at most four voltages, for clocks 1 to 4");
+    while (values.size() < 4)
+        values.append(1200);
+    return values;
+}
+} // namespace
+
+SimOptions parseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("name"), QStringLiteral("Name of the virtual port (default clocksim)."),
+         QStringLiteral("name"), QStringLiteral("clocksim")},
+        {QStringLiteral("clocks"), QStringLiteral("Addresses of the clocks present (default 1,2,3,4)."),
+         QStringLiteral("list"), QStringLiteral("1,2,3,4")},
+        {QStringLiteral("volts"),
+         QStringLiteral(
+             "Supply voltage of clocks 1, 2, 3, 4 in that order (default 12.0 each; missing ones 12.0). "
+             "Each clock sends the raw value the console turns back into that voltage, or the nearest."),
+         QStringLiteral("list"), QStringLiteral("12.0")},
+        {QStringLiteral("reply-delay-ms"),
+         QStringLiteral("Time a clock takes before it starts its reply or acknowledgement (default 5)."),
+         QStringLiteral("ms"), QStringLiteral("5")},
+        {QStringLiteral("flash-ms"),
+         QStringLiteral(
+             "Time a loading clock takes to write a block, added before its acknowledgement (default 0)."),
+         QStringLiteral("ms"), QStringLiteral("0")},
+        {QStringLiteral("no-pacing"), QStringLiteral("Bytes take no line time (for fast tests).")},
+        {QStringLiteral("drop-replies"), QStringLiteral("Share of status replies never sent (0 to 1)."),
+         QStringLiteral("share"), QStringLiteral("0")},
+        {QStringLiteral("corrupt"), QStringLiteral("Share of status replies sent with a wrong checksum."),
+         QStringLiteral("share"), QStringLiteral("0")},
+        {QStringLiteral("junk"),
+         QStringLiteral("Share of status replies preceded by 1-4 junk bytes without 0x5A."),
+         QStringLiteral("share"), QStringLiteral("0")},
+        {QStringLiteral("junk-start"),
+         QStringLiteral("Share of status replies preceded by 1-4 junk bytes holding a stray 0x5A."),
+         QStringLiteral("share"), QStringLiteral("0")},
+        {QStringLiteral("silent"),
+         QStringLiteral(
+             "Clocks (by their address at start) that obey but never send anything, acknowledgements "
+             "included."),
+         QStringLiteral("list")},
+        {QStringLiteral("drop-ack"),
+         QStringLiteral(
+             "Firmware acknowledgements to drop, by block counter, once per mention: 5,5,9 drops the "
+             "first two of block 5 and the first of block 9."),
+         QStringLiteral("list")},
+        {QStringLiteral("drop-acks-total"),
+         QStringLiteral("Drop the first N firmware acknowledgements not already dropped by --drop-ack."),
+         QStringLiteral("n"), QStringLiteral("0")},
+        {QStringLiteral("hangup-after-ms"),
+         QStringLiteral(
+             "Hang up the line this long after start, as if the adapter were unplugged: the pseudo-"
+             "terminal is closed and the port entry removed; the simulator runs on until ended."),
+         QStringLiteral("ms")},
+        {QStringLiteral("seed"),
+         QStringLiteral("Seed for the random faults (default: a random seed, printed at start)."),
+         QStringLiteral("n")},
+        {QStringLiteral("firmware-out"),
+         QStringLiteral(
+             "Write each completed firmware image to this folder as clock<N>-<yyyyMMdd-HHmmss-zzz>.bin: "
+             "every 64-byte block as received, filler included."),
+         QStringLiteral("dir")},
+        {QStringLiteral("trace-json"),
+         QStringLiteral(
+             "Also write the trace to this file as JSON lines: ms, dir (rx, tx, note), hex, text."),
+         QStringLiteral("file")},
+    });
+
+    if (!parser.parse(arguments))
+        throw OptionError(parser.errorText().toStdString());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        throw OptionError(QStringLiteral("unexpected argument '%1'")
+                              .arg(parser.positionalArguments().first())
+                              .toStdString());
+
+    SimOptions options;
+    options.name = parser.value(QStringLiteral("name"));
+    if (options.name.isEmpty() || options.name.contains(QLatin1Char('/')) ||
+        options.name.startsWith(QLatin1Char('.')))
+        throw OptionError(
+            QStringLiteral("--name: '%1' is not a usable port name").arg(options.name).toStdString());
+
+    SimConfig& config = options.config;
+    config.clocks = intList(QStringLiteral("clocks"), parser.value(QStringLiteral("clocks")), 1, 4);
+    config.volts100 = voltages(parser.value(QStringLiteral("volts")));
+    config.replyDelayMs = intValue(parser, QStringLiteral("reply-delay-ms"), 0, 60000);
+    config.flashMs = intValue(parser, QStringLiteral("flash-ms"), 0, 60000);
+    config.paced = !parser.isSet(QStringLiteral("no-pacing"));
+
+    FaultOptions& faults = config.faults;
+    faults.dropReplies = share(parser, QStringLiteral("drop-replies"));
+    faults.corrupt = share(parser, QStringLiteral("corrupt"));
+    faults.junk = share(parser, QStringLiteral("junk"));
+    faults.junkWithStart = share(parser, QStringLiteral("junk-start"));
+    faults.silent = intList(QStringLiteral("silent"), parser.value(QStringLiteral("silent")), 1, 4);
+    faults.dropAck = intList(QStringLiteral("drop-ack"), parser.value(QStringLiteral("drop-ack")), 0, 255);
+    faults.dropAcksTotal = intValue(parser, QStringLiteral("drop-acks-total"), 0, 1000000);
+    if (parser.isSet(QStringLiteral("hangup-after-ms")))
+        faults.hangupAfterMs = intValue(parser, QStringLiteral("hangup-after-ms"), 0, 100000000);
+
+    options.seedGiven = parser.isSet(QStringLiteral("seed"));
+    if (options.seedGiven) {
+        bool ok = false;
+        config.seed = parser.value(QStringLiteral("seed")).toULongLong(&ok);
+        if (!ok)
+            throw OptionError(QStringLiteral("--seed: '%1' is not a whole number")
+                                  .arg(parser.value(QStringLiteral("seed")))
+                                  .toStdString());
+    } else {
+        config.seed = QRandomGenerator::global()->generate();
+    }
+    options.firmwareOut = parser.value(QStringLiteral("firmware-out"));
+    options.traceJson = parser.value(QStringLiteral("trace-json"));
+    return options;
+}
+
+} // namespace sim

@@ -1,0 +1,243 @@
+#include "bus/frame.h"
+#include "bus/frameparser.h"
+#include "bus/messages.h"
+#include "bus/status.h"
+#include "support/temphome.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+constexpr int Patience = 10000; // ms; only to catch a hang
+
+// The console's end of the line: the virtual port opened as a plain raw terminal.
+class ConsoleEnd {
+public:
+    explicit ConsoleEnd(const QString& port) {
+        fd_ = ::open(QFile::encodeName(port).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0)
+            return;
+        termios raw{};
+        tcgetattr(fd_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(fd_, TCSANOW, &raw);
+    }
+    ~ConsoleEnd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    bool write(const QByteArray& bytes) {
+        return ::write(fd_, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+    }
+    // Reads until `count` bytes have come or the patience runs out.
+    QByteArray read(int count) {
+        QByteArray got;
+        QElapsedTimer timer;
+        timer.start();
+        while (got.size() < count && timer.elapsed() < Patience) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            if (p.revents & (POLLHUP | POLLERR))
+                break;
+            char buffer[256];
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, n);
+        }
+        return got;
+    }
+    // Waits for the far end to go away.
+    bool hungUp() {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < Patience) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLHUP | POLLERR)))
+                return true;
+            char buffer[256];
+            if (::read(fd_, buffer, sizeof buffer) < 0 && errno == EIO)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+};
+} // namespace
+
+class TstClockSimProcess : public QObject {
+    Q_OBJECT
+private:
+    TempHome home;
+    QList<QProcess*> running;
+
+    QString portsFolder() const { return home.runtime() + QStringLiteral("/czasomir/ports"); }
+    QString link(const QString& name = QStringLiteral("clocksim")) const {
+        return portsFolder() + QLatin1Char('/') + name;
+    }
+
+    QProcess* startSimulator(const QStringList& arguments) {
+        auto* process = new QProcess(this);
+        process->setProgram(QStringLiteral(CLOCKSIM_PATH));
+        process->setArguments(arguments);
+        process->start();
+        running << process;
+        return process;
+    }
+    bool linkAppears(const QString& name = QStringLiteral("clocksim")) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < Patience) {
+            const QFileInfo info(link(name));
+            if (info.isSymLink() && QFileInfo::exists(info.symLinkTarget()))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+    static bool endsWith(QProcess* process, int status) {
+        process->terminate(); // SIGTERM
+        return process->waitForFinished(Patience) && process->exitStatus() == QProcess::NormalExit &&
+               process->exitCode() == status;
+    }
+
+private slots:
+    void cleanup() {
+        for (QProcess* process : std::as_const(running)) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                process->waitForFinished(Patience);
+            }
+            delete process;
+        }
+        running.clear();
+    }
+
+    void answersAPollAndRemovesItsEntryOnSigterm() {
+        QProcess* simulator = startSimulator({QStringLiteral("--volts"), QStringLiteral("12.0,11.42")});
+        QVERIFY(linkAppears());
+        {
+            ConsoleEnd console(link());
+            QVERIFY(console.isOpen());
+            QVERIFY(console.write(bus::buildFrame(2, bus::SettingsPoll(0xE0))));
+            bus::FrameParser parser;
+            const auto frame = parser.feed(console.read(8));
+            QVERIFY(frame);
+            const auto status = bus::decodeStatus(frame->address, frame->payload);
+            QVERIFY(status);
+            QCOMPARE(status->clock, 2);
+            QCOMPARE(status->timeText, QStringLiteral("00:00"));
+            QCOMPARE(status->voltageText, QStringLiteral("11,42 V"));
+        }
+        QVERIFY(endsWith(simulator, 0));
+        QVERIFY(!QFileInfo(link()).isSymLink());
+        QVERIFY(!QFileInfo::exists(portsFolder() + QStringLiteral("/.clocksim.lock")));
+        QVERIFY(simulator->readAllStandardOutput().contains(
+            "poll clock 2: count down, brightness 3, display on"));
+    }
+
+    void nameHeldByARunningSimulatorIsRefused() {
+        QProcess* first = startSimulator({QStringLiteral("--name"), QStringLiteral("bench")});
+        QVERIFY(linkAppears(QStringLiteral("bench")));
+        const QString target = QFileInfo(link(QStringLiteral("bench"))).symLinkTarget();
+
+        QProcess* second = startSimulator({QStringLiteral("--name"), QStringLiteral("bench")});
+        QVERIFY(second->waitForFinished(Patience));
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->readAllStandardError().contains("in use"));
+        QCOMPARE(QFileInfo(link(QStringLiteral("bench"))).symLinkTarget(), target);
+        QVERIFY(endsWith(first, 0));
+    }
+
+    void staleEntryIsReplaced() {
+        QDir().mkpath(portsFolder());
+        QVERIFY(QFile::link(QStringLiteral("/dev/pts/999999"), link(QStringLiteral("old"))));
+        QProcess* simulator = startSimulator({QStringLiteral("--name"), QStringLiteral("old")});
+        QVERIFY(linkAppears(QStringLiteral("old")));
+        QVERIFY(endsWith(simulator, 0));
+    }
+
+    void badOptionsGiveStatus2_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("--baud"), QStringLiteral("9600")};
+        QTest::newRow("clock 5") << QStringList{QStringLiteral("--clocks"), QStringLiteral("1,5")};
+        QTest::newRow("share above 1")
+            << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("1.5")};
+        QTest::newRow("voltage not a number")
+            << QStringList{QStringLiteral("--volts"), QStringLiteral("12.0,twelve")};
+    }
+    void badOptionsGiveStatus2() {
+        QFETCH(QStringList, arguments);
+        QProcess* simulator = startSimulator(arguments);
+        QVERIFY(simulator->waitForFinished(Patience));
+        QCOMPARE(simulator->exitCode(), 2);
+        QVERIFY(!simulator->readAllStandardError().isEmpty());
+        QVERIFY(!QFileInfo(link()).isSymLink());
+    }
+
+    void writesTheLoadedImage() {
+        const QString out = home.path() + QStringLiteral("/images");
+        QProcess* simulator = startSimulator({QStringLiteral("--no-pacing"), QStringLiteral("--clocks"),
+                                              QStringLiteral("4"), QStringLiteral("--firmware-out"), out,
+                                              QStringLiteral("--trace-json"), home.path() + "/trace.json"});
+        QVERIFY(linkAppears());
+        QByteArray image;
+        for (int k = 0; k < 150; ++k)
+            image.append(static_cast<char>(k * 13));
+        {
+            ConsoleEnd console(link());
+            QVERIFY(console.write(bus::buildFrame(bus::clockAddress(4, true), bus::FirmwareEnter())));
+            for (int k = 0; k < bus::firmwareBlockCount(image.size()); ++k) {
+                const QByteArray block = bus::buildFrame(
+                    bus::FirmwareBlockAddress,
+                    bus::FirmwareBlock(static_cast<quint8>(k), bus::firmwareBlockBytes(image, k)));
+                QVERIFY(console.write(block));
+                QCOMPARE(console.read(1), QByteArray("!"));
+            }
+            QVERIFY(console.write(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd())));
+            QTRY_COMPARE_WITH_TIMEOUT(QDir(out).entryList(QDir::Files).size(), 1, Patience);
+        }
+        const QString file = QDir(out).entryInfoList(QDir::Files).first().filePath();
+        QVERIFY(QFileInfo(file).fileName().startsWith(QStringLiteral("clock4-")));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), image + QByteArray(192 - 150, '\xFF'));
+        QVERIFY(endsWith(simulator, 0));
+
+        QFile trace(home.path() + "/trace.json");
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        int lastAcks = 0;
+        for (const QByteArray& line : trace.readAll().split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value("dir") == "tx" && entry.value("text") == "clock 4 acknowledges block 2")
+                ++lastAcks;
+        }
+        QCOMPARE(lastAcks, 1);
+    }
+
+    void hangsUpTheLine() {
+        QProcess* simulator = startSimulator({QStringLiteral("--hangup-after-ms"), QStringLiteral("300")});
+        QVERIFY(linkAppears());
+        ConsoleEnd console(link());
+        QVERIFY(console.isOpen());
+        QVERIFY(console.hungUp());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link()).isSymLink(), Patience);
+        QVERIFY(endsWith(simulator, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstClockSimProcess)
+#include "tst_clocksim_process.moc"
