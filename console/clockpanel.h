@@ -11,6 +11,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class NameLengthValidator;
 
 // What a clock's settings poll is made of, read from its panel at every poll.
 struct PanelSettings {
@@ -26,6 +27,9 @@ struct PanelSettings {
 class ClockPanel : public QFrame {
     Q_OBJECT
 public:
+    // At most this many characters can be typed into a name box.
+    static constexpr int TypedNameLength = 8;
+
     ClockPanel(int clock, ConsoleState& state, QWidget* parent);
 
     int clock() const { return clock_; }
@@ -34,8 +38,8 @@ public:
     QString name() const;
 
     // Settings applied from the settings file.
-    void setName(const QString& name);
-    void setActive(bool active); // ticks or clears the box, then shows or hides the details
+    void setName(const QString& name); // any length is shown and kept whole; set names only here
+    void setActive(bool active);       // ticks or clears the box, then shows or hides the details
     void setCountDown(bool countDown);
     void setDisplayOff(bool displayOff); // the box only; the caller sets the time colour
     void setBrightness(int position);    // above 3 ends up as 3
@@ -45,11 +49,20 @@ public:
     // The eleven detail controls; showing also puts the gauge back to 0.
     void ShowClockDetails();
     void HideClockDetails();
+    // The eleven detail controls, in the order in which they are shown.
+    QList<QWidget*> detailControls() const;
 
     // What the clock reported: time text and background, voltage text and colour.
     void showStatus(const bus::ClockStatus& status);
     int gauge() const;
     void setGauge(int value);
+
+    // Operator events; every clock's panel has its own (Z1boxActivClick..Z4boxActivClick, ...).
+    void ZnboxActivClick(); // active box clicked: details shown when ticked, hidden when cleared
+    void WnboxClick();      // display-off box clicked: time text grey when ticked, blue when cleared
+    void BtnZnClick();      // "RTC"
+    void BtnSnClick();      // "Stoper"
+    void ZnczasDblClick();  // time display double-clicked: one-shot request for the next poll
 
     // Controls, by their names for clock 1 (object names carry the clock's number).
     QLabel* heading = nullptr;        // Label2, Label3, Label5, Label7
@@ -67,7 +80,13 @@ public:
     QPushButton* btnRtc = nullptr;    // BtnZ1
     QPushButton* btnStoper = nullptr; // BtnS1
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void markMode();
+
     int clock_;
     ConsoleState& state_;
+    NameLengthValidator* nameLimit_ = nullptr;
 };

@@ -1,0 +1,164 @@
+// Renders the console's windows to PNG files for the documentation: the main window connected to a
+// line on which four clocks answer, and the port list window. Runs headless (offscreen platform)
+// in a temporary home, so it neither reads nor writes the user's settings.
+//
+//   czasomir-render <output folder>   writes main-window.png and port-list.png there
+#include "bus/frame.h"
+#include "console/clockpanel.h"
+#include "console/czasomir.h"
+#include "link/application.h"
+#include "link/jakiecomy.h"
+#include "link/prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Answers every box at once: a picture must not wait for anyone.
+class SilentPrompts : public Prompts {
+public:
+    void message(Kind, const QString&, QWidget*) override {}
+    void beep() override {}
+    QString openFileName(QWidget*, const QString&) override { return {}; }
+    void sleep(int) override {}
+};
+
+// The one port of the picture: a pseudo-terminal registered as the virtual port "clocksim".
+class PictureLine {
+public:
+    PictureLine() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            return;
+        slavePath_ = QString::fromLocal8Bit(ptsname(master_));
+        slave_ = ::open(slavePath_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio{};
+        if (tcgetattr(slave_, &tio) == 0) {
+            cfmakeraw(&tio);
+            tcsetattr(slave_, TCSANOW, &tio);
+        }
+        QDir().mkpath(virtualPortsFolder());
+        QFile::link(slavePath_, virtualPortsFolder() + QStringLiteral("/clocksim"));
+    }
+    ~PictureLine() {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    bool isValid() const { return master_ >= 0 && slave_ >= 0; }
+    QString device() const { return slavePath_; }
+    void write(const QByteArray& bytes) {
+        const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
+        Q_UNUSED(written);
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+};
+
+// The picture's line, and a USB adapter as a PC that has one lists it.
+class PictureDevices : public SerialDeviceTable {
+public:
+    explicit PictureDevices(QString device) : device_(std::move(device)) {}
+    std::optional<QList<SerialDevice>> read() const override {
+        return QList<SerialDevice>{
+            {device_, QStringLiteral("clocksim")},
+            {QStringLiteral("/dev/ttyUSB0 (FT232R USB UART)"), QStringLiteral("ttyUSB0")}};
+    }
+
+private:
+    QString device_;
+};
+
+// A clock's status reply: address byte (0x80 on red), minutes and seconds in BCD, raw voltage.
+QByteArray reply(int clock, bool red, quint8 minutes, quint8 seconds, quint16 rawVoltage) {
+    const quint8 address = static_cast<quint8>(clock | (red ? 0x80 : 0));
+    QByteArray payload;
+    payload.append(char(minutes))
+        .append(char(seconds))
+        .append(char(rawVoltage >> 8))
+        .append(char(rawVoltage & 0xFF));
+    return bus::buildFrame(address, payload);
+}
+
+bool save(QWidget* window, const QString& path) {
+    QCoreApplication::processEvents();
+    return window->grab().save(path, "PNG");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        QTextStream(stderr) << "usage: czasomir-render <output folder>\n";
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(QStringLiteral("config"));
+    QDir(home.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/runtime")).toUtf8());
+
+    CzasApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    SilentPrompts silent;
+    setPrompts(&silent);
+
+    PictureLine line;
+    if (!line.isValid()) {
+        QTextStream(stderr) << "czasomir-render: no pseudo-terminal\n";
+        return 1;
+    }
+    TForm1 form(std::make_unique<PictureDevices>(line.device()));
+    form.Timer.stop(); // the picture shows what the replies below make of the panels, nothing more
+    form.show();
+
+    form.FormJakieCOMButton1Click();
+    form.portListWindow()->Button1->setFocus(); // no text cursor in the lists
+    const bool portListSaved = save(form.portListWindow(), out + QStringLiteral("/port-list.png"));
+    form.portListWindow()->hide();
+
+    form.Button_polaczClick();
+    form.clockPanel(2)->BtnZnClick(); // clock 2 shows its real-time clock
+    // Each clock answers a number of frames: the gauges show how many of 100 came back.
+    const struct {
+        int clock;
+        bool red;
+        quint8 minutes, seconds;
+        quint16 raw;
+        int answers;
+    } clocks[] = {{1, false, 0x12, 0x34, 806, 97},
+                  {2, false, 0x14, 0x05, 853, 88},
+                  {3, true, 0x00, 0x45, 860, 64},
+                  {4, false, 0x09, 0x58, 690, 23}};
+    // A receive event takes in one reply: each is written alone and waited for.
+    for (const auto& c : clocks)
+        for (int i = 0; i < c.answers; ++i) {
+            const int before = form.clockPanel(c.clock)->gauge();
+            line.write(reply(c.clock, c.red, c.minutes, c.seconds, c.raw));
+            for (int wait = 0; wait < 500 && form.clockPanel(c.clock)->gauge() == before; ++wait) {
+                QCoreApplication::processEvents();
+                usleep(1000);
+            }
+        }
+    const bool mainSaved = save(&form, out + QStringLiteral("/main-window.png"));
+    form.comPort().Close();
+    return portListSaved && mainSaved ? 0 : 1;
+}
