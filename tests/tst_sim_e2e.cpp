@@ -1,0 +1,75 @@
+#include "console/clockpanel.h"
+#include "console/czasomir.h"
+#include "support/czastest.h"
+#include "support/recordingprompts.h"
+#include "support/simprocess.h"
+#include "support/temphome.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+// The real console, polling on its own 100 ms timer, against simulated clocks on a real
+// pseudo-terminal at the line's own pace.
+class TstSimE2E : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<RecordingPrompts> recorder;
+
+    std::unique_ptr<TForm1> connectTo(const SimProcess& sim) {
+        auto form = std::make_unique<TForm1>(systemDeviceTable());
+        recorder->shown.clear();
+        if (!sim.isReady() || form->ComCombo->currentText() != QStringLiteral("clocksim"))
+            return nullptr;
+        form->Button_polaczClick();
+        return form;
+    }
+
+private slots:
+    void init() { recorder = std::make_unique<RecordingPrompts>(); }
+    void cleanup() { recorder.reset(); }
+
+    void fourClocksPolledInRotation() {
+        SimProcess sim(QStringLiteral("clocksim"),
+                       {QStringLiteral("--volts"), QStringLiteral("12.0,11.42,11.42,9.5")});
+        auto form = connectTo(sim);
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(4)->gauge() >= 5, 15000);
+        for (int clock = 1; clock <= 4; ++clock) {
+            ClockPanel* panel = form->clockPanel(clock);
+            QVERIFY2(panel->gauge() >= 4, qPrintable(QString::number(clock)));
+            QVERIFY(panel->czas->text().contains(QLatin1Char(':')));
+        }
+        QCOMPARE(form->clockPanel(1)->uzas->text(), QStringLiteral("12,00 V"));
+        QCOMPARE(form->clockPanel(2)->uzas->text(), QStringLiteral("11,42 V"));
+        QCOMPARE(form->clockPanel(4)->uzas->text(), QStringLiteral("9,50 V"));
+        QCOMPARE(form->clockPanel(4)->uzas->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(recorder->boxes().isEmpty());
+    }
+
+    void silentClockGaugeFalls() {
+        SimProcess sim(QStringLiteral("clocksim"), {QStringLiteral("--silent"), QStringLiteral("3")});
+        auto form = connectTo(sim);
+        QVERIFY(form);
+        form->clockPanel(3)->setGauge(10);
+        QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(1)->gauge() >= 5, 15000);
+        QVERIFY(form->clockPanel(3)->gauge() <= 6);
+        QCOMPARE(form->clockPanel(3)->czas->text(), QString());
+    }
+
+    void unpluggedLineIsReportedOnce() {
+        SimProcess sim(QStringLiteral("clocksim"),
+                       {QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
+        auto form = connectTo(sim);
+        QVERIFY(form);
+        QTRY_VERIFY_WITH_TIMEOUT(form->Edit_status->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
+        QTest::qWait(500);
+        QCOMPARE(recorder->boxes().size(), 1);
+        QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(!form->comPort().Connected());
+    }
+};
+
+CZAS_TEST_MAIN(TstSimE2E)
+#include "tst_sim_e2e.moc"
