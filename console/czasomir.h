@@ -4,6 +4,7 @@
 #include "link/consolestate.h"
 #include "link/devicetable.h"
 #include "link/serialport.h"
+#include "settings/filebuffer.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -71,6 +72,8 @@ public:
     ConsoleState& state() { return state_; }
     ClockBus& bus() { return bus_; }
     SerialPort& comPort() { return ComPort; }
+    // The one buffer that the settings file and firmware files are read into.
+    FileBuffer& fileBuffer() { return fileBuffer_; }
 
     // Controls, by their names.
     QGroupBox* GroupBox1;
@@ -103,6 +106,7 @@ private:
     void onLineLost(const QString& message);
 
     ConsoleState state_;
+    FileBuffer fileBuffer_;
     SerialPort ComPort;
     ClockBus bus_;
     std::unique_ptr<SerialDeviceTable> devices_;
