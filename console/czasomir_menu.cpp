@@ -2,10 +2,23 @@
 #include "console/czasomir.h"
 
 #include "console/pomoc.h"
+#include "maintenance/ustawienia.h"
+#include "maintenance/zmienadres.h"
 
-void TForm1::Zmianaadresu1Click() {}
+// Each maintenance window is made afresh for every opening and destroyed once it has closed.
 
-void TForm1::Aktualizacja1Click() {}
+void TForm1::Zmianaadresu1Click() {
+    TFAdresy window(
+        state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); }, this);
+    window.exec();
+}
+
+void TForm1::Aktualizacja1Click() {
+    TFUstawienia window(
+        state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
+        fileBuffer_, this);
+    window.exec();
+}
 
 void TForm1::Pomoc2Click() {
     ::Pomoc2Click(this);

@@ -1,0 +1,96 @@
+#include "maintenance/firmwaretransfer.h"
+
+#include "bus/messages.h"
+#include "link/prompts.h"
+
+#include <algorithm>
+
+namespace {
+constexpr quint8 NoByte = '.';
+constexpr int MagicSize = 3;
+constexpr int ContainerOverhead = 4; // magic and check byte
+} // namespace
+
+QByteArray firmwareImage(const FileBuffer& buffer, quint16 firmwareSize) {
+    if (firmwareSize <= ContainerOverhead)
+        return {};
+    const int size = std::min<int>(firmwareSize, static_cast<int>(buffer.bytes.size())) - ContainerOverhead;
+    return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()) + MagicSize, size);
+}
+
+int imageBytesAfterBlock(int index, int imageSize) {
+    return std::min((index + 1) * bus::FirmwareBlockSize, imageSize);
+}
+
+int firmwareProgress(int imageBytesTaken, int fileSize) {
+    return fileSize > 0 ? imageBytesTaken * 100 / fileSize : 0;
+}
+
+FirmwareTransfer::FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent)
+    : state_(state), hooks_(std::move(hooks)), boxParent_(boxParent) {}
+
+bool FirmwareTransfer::run(int clock, const QByteArray& image) {
+    if (image.isEmpty())
+        return false;
+    const int fileSize = image.size() + ContainerOverhead;
+
+    prompts().beep();
+    showWarning(QStringLiteral("NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"), boxParent_);
+    hooks_.send(static_cast<quint8>(clock), bus::FirmwareEnter());
+    // The clock starts its loader meanwhile; nothing is handled during the pause.
+    prompts().sleep(2000);
+    // Whatever came during the pause is handled now; it came before the first block was sent.
+    hooks_.processEvents();
+
+    resendBudget_ = ResendBudget;
+    bool failed = false;
+    const int blocks = bus::firmwareBlockCount(image.size());
+    for (int index = 0; index < blocks && !failed; ++index) {
+        const QByteArray payload =
+            bus::FirmwareBlock(static_cast<quint8>(index), bus::firmwareBlockBytes(image, index));
+        // Only a "!" that comes after a block was sent acknowledges it: a stray one from the
+        // pause, or a late duplicate for the previous block, would let a block go unloaded.
+        state_.LastRxByte = NoByte;
+        hooks_.send(bus::FirmwareBlockAddress, payload);
+        failed = !awaitAcknowledgement(payload);
+        state_.LastRxByte = NoByte;
+        hooks_.showProgress(firmwareProgress(imageBytesAfterBlock(index, image.size()), fileSize));
+        hooks_.processEvents();
+    }
+
+    if (!failed) {
+        hooks_.showProgress(100);
+        prompts().sleep(2000);
+        hooks_.send(bus::FirmwareEndAddress, bus::FirmwareEnd());
+        showInformation(QStringLiteral("Aktualizacja zakonczona"), boxParent_);
+    }
+    prompts().sleep(1000);
+    return !failed;
+}
+
+// The time-out is tested before the acknowledgement on every pass, so an acknowledgement and a
+// time-out handled in the same pass count as a time-out.
+bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload) {
+    state_.ReplyWaitTicks = ReplyWaitTicks;
+    for (;;) {
+        hooks_.waitForEvents();
+        if (state_.ReplyWaitTicks == 0) {
+            if (resendBudget_ == 0) {
+                giveUp();
+                return false;
+            }
+            --resendBudget_;
+            hooks_.send(bus::FirmwareBlockAddress, blockPayload);
+            hooks_.processEvents();
+            state_.ReplyWaitTicks = ReplyWaitTicks;
+        }
+        if (state_.LastRxByte == bus::FirmwareAck)
+            return true;
+    }
+}
+
+void FirmwareTransfer::giveUp() {
+    prompts().beep();
+    showError(QStringLiteral("Brak odpowiedzi, aktualizacja nieudana"), boxParent_);
+    hooks_.processEvents();
+}

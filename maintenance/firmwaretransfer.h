@@ -1,0 +1,59 @@
+#pragma once
+
+#include "link/consolestate.h"
+#include "maintenance/sendtoclock.h"
+#include "settings/filebuffer.h"
+
+#include <QByteArray>
+#include <functional>
+
+class QWidget;
+
+// The firmware image of the file last read into the buffer: the bytes between the three-byte
+// magic and the final check byte. Empty when the file holds no image.
+QByteArray firmwareImage(const FileBuffer& buffer, quint16 firmwareSize);
+
+// Image bytes taken into blocks once block `index` (counted from 0) has been filled.
+int imageBytesAfterBlock(int index, int imageSize);
+// The gauge after a block: image bytes taken so far against the whole file, magic and check
+// byte included, rounded down.
+int firmwareProgress(int imageBytesTaken, int fileSize);
+
+// One firmware transfer to a clock: FirmwareEnter to the clock, the image in 64-byte blocks to
+// the loading clock, each acknowledged by a lone "!", then FirmwareEnd. A block that is not
+// acknowledged within ten ticks is sent again, same counter and same bytes; two resends are
+// allowed for the whole transfer, and the third time-out gives the transfer up.
+//
+// It runs on the window thread and lets events run while it waits for an acknowledgement: the
+// receive event sets LastRxByte and the timer tick counts ReplyWaitTicks down. Beeps, boxes and
+// the blocking pauses go through prompts(). A serial failure while sending is not caught here.
+class FirmwareTransfer {
+public:
+    struct Hooks {
+        SendToClockFunction send;
+        // Handles the events already waiting, without waiting for more.
+        std::function<void()> processEvents;
+        // Sleeps until at least one event comes and handles it (the 100 ms tick is one).
+        std::function<void()> waitForEvents;
+        // The gauge, 0..100.
+        std::function<void(int percent)> showProgress;
+    };
+
+    static constexpr int ReplyWaitTicks = 10; // about one second
+    static constexpr int ResendBudget = 2;    // for the whole transfer, not per block
+
+    FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent = nullptr);
+
+    // Sends `image` to clock 1..4; true when every block was acknowledged and FirmwareEnd sent.
+    // An empty image is not sent at all: nothing goes out and nothing is shown.
+    bool run(int clock, const QByteArray& image);
+
+private:
+    bool awaitAcknowledgement(const QByteArray& blockPayload);
+    void giveUp();
+
+    ConsoleState& state_;
+    Hooks hooks_;
+    QWidget* boxParent_;
+    int resendBudget_ = ResendBudget;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "link/consolestate.h"
+#include "maintenance/sendtoclock.h"
+#include "settings/filebuffer.h"
+
+#include <QDialog>
+#include <array>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+// The firmware window: choose a clock and a firmware file, then send the file's image to the
+// clock (see FirmwareTransfer). Polling is paused from the window's creation until it closes,
+// so the transfer is the only traffic on the bus.
+class TFUstawienia : public QDialog {
+    Q_OBJECT
+public:
+    TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer,
+                 QWidget* parent = nullptr);
+
+    // "Plik": choose a firmware file and read it into the file buffer.
+    void Button1Click();
+    // "Start": the transfer; the window closes itself when it has ended.
+    void ButtonStartClick();
+    bool transferring() const { return transferring_; }
+
+    // Closing is refused while a transfer runs.
+    void done(int result) override;
+    void reject() override;
+
+    QWidget* Ustawienia;
+    QLabel* Label1;
+    std::array<QRadioButton*, 4> Radio{}; // Radio1..Radio4
+    QLabel* LabelNazwaPliku;
+    QPushButton* Button1;
+    QPushButton* ButtonStart;
+    QProgressBar* BarBoot;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    int chosenClock() const;
+    void setTransferring(bool running);
+
+    ConsoleState& state_;
+    SendToClockFunction send_;
+    FileBuffer& buffer_;
+    bool transferring_ = false;
+};

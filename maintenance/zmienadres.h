@@ -1,0 +1,44 @@
+#pragma once
+
+#include "link/consolestate.h"
+#include "maintenance/sendtoclock.h"
+
+#include <QDialog>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// The address window: gives the clock at the current address a new bus address, 1 to 4. One
+// AddressChange goes out and no answer is awaited. Polling is paused while the window exists.
+class TFAdresy : public QDialog {
+    Q_OBJECT
+public:
+    TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent = nullptr);
+
+    // "Zmień adres": sends the change and closes the window.
+    void Button1Click();
+
+    void done(int result) override;
+
+    QLabel* Label1;
+    QComboBox* TerazAdres;
+    QLabel* Label2;
+    QComboBox* NowyAdres;
+    QPushButton* Button1;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+
+    ConsoleState& state_;
+    SendToClockFunction send_;
+};
+
+// The clock address a list stands for: its text, chosen or typed, must be one of its entries
+// "1".."4". Anything else (address 0, all clocks, included) stands for none.
+std::optional<quint8> addressIn(const QComboBox& list);

@@ -1,0 +1,319 @@
+#include "bus/errors.h"
+#include "bus/frame.h"
+#include "bus/messages.h"
+#include "console/czasomir.h"
+#include "link/clockbus.h"
+#include "link/pollscheduler.h"
+#include "link/serialport.h"
+#include "maintenance/ustawienia.h"
+#include "support/czastest.h"
+#include "support/fakedevicetable.h"
+#include "support/recordingprompts.h"
+#include "support/temphome.h"
+#include "support/virtualport.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+// A firmware file: magic, body, XOR check byte (spoilt when asked).
+QByteArray firmwareFile(const QByteArray& body, const QByteArray& magic = "zfr", bool badCheck = false) {
+    QByteArray file = magic + body;
+    quint8 check = 0;
+    for (char b : file)
+        check ^= quint8(b);
+    return file + char(badCheck ? check ^ 0x01 : check);
+}
+
+QByteArray testImage(int size) {
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char(i * 7 + 3);
+    return image;
+}
+
+// The window thread's 100 ms tick, quicker: it counts the acknowledgement wait down.
+class Ticks {
+public:
+    explicit Ticks(ConsoleState& state) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&state] { planTick(state, [](int) { return false; }); });
+        timer.start();
+    }
+    QTimer timer;
+};
+
+} // namespace
+
+class TstFirmwareWindow : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString path = home.path() + QLatin1Char('/') + name;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    // Each row: the files chosen in turn ("-" cancels the dialog, "missing" names no file), then
+    // whether "Start" is enabled and the boxes shown by the last choice ("*": not compared).
+    void startOnlyForTheFileChosenLast_data() {
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<bool>("startEnabled");
+        QTest::addColumn<QStringList>("boxes");
+        const QStringList crc{"beep", "error: Bląd CRC pliku konfiguracji"};
+        QTest::newRow("a good file") << QStringList{"good"} << true << QStringList{};
+        QTest::newRow("bad check byte after a good file") << QStringList{"good", "crc"} << false << crc;
+        QTest::newRow("wrong magic after a good file")
+            << QStringList{"good", "magic"} << false << QStringList{"error: Zly format pliku"};
+        QTest::newRow("empty image after a good file")
+            << QStringList{"good", "empty"} << false
+            << QStringList{"error: Plik nie zawiera obrazu firmware"};
+        QTest::newRow("too large after a good file")
+            << QStringList{"good", "large"} << false << QStringList{"*"};
+        QTest::newRow("a good file after a refused one")
+            << QStringList{"crc", "good"} << true << QStringList{};
+        QTest::newRow("cancelled after a good file") << QStringList{"good", "-"} << true << QStringList{};
+    }
+    void startOnlyForTheFileChosenLast() {
+        QFETCH(QStringList, choices);
+        QFETCH(bool, startEnabled);
+        QFETCH(QStringList, boxes);
+
+        const QMap<QString, QByteArray> files{
+            {"good", firmwareFile(testImage(100))},
+            {"crc", firmwareFile(testImage(100), "zfr", true)},
+            {"magic", firmwareFile(testImage(100), "zcf")},
+            {"empty", firmwareFile({})},
+            {"large", firmwareFile(testImage(9000))},
+        };
+        ConsoleState state;
+        FileBuffer buffer;
+        RecordingPrompts prompts;
+        TFUstawienia window(
+            state, [](quint8, const QByteArray&) {}, buffer);
+        QString lastPath;
+        for (const QString& choice : choices) {
+            prompts.shown.clear();
+            prompts.nextFile = choice == "-" ? QString() : writeFile(choice + ".zfr", files[choice]);
+            if (choice != "-")
+                lastPath = prompts.nextFile;
+            window.Button1Click();
+        }
+        QCOMPARE(prompts.lastFilter, QStringLiteral("zfr (*.zfr)"));
+        QCOMPARE(window.ButtonStart->isEnabled(), startEnabled);
+        QCOMPARE(window.LabelNazwaPliku->text(), lastPath);
+        QCOMPARE(int(state.FirmwareSize), int(files[QFileInfo(lastPath).baseName()].size() & 0xFFFF));
+        if (boxes != QStringList{"*"})
+            QCOMPARE(prompts.boxes(),
+                     (QStringList{"open file"} + (choices.last() == "-" ? QStringList{} : boxes)));
+    }
+
+    // A file that cannot be opened is reported by the failure handler; the label shows its path,
+    // and the file read before it can still be sent.
+    void unopenableFileKeepsTheLastGoodOne() {
+        ConsoleState state;
+        FileBuffer buffer;
+        RecordingPrompts prompts;
+        TFUstawienia window(
+            state, [](quint8, const QByteArray&) {}, buffer);
+        prompts.nextFile = writeFile("good.zfr", firmwareFile(testImage(100)));
+        window.Button1Click();
+        const QString missing = home.path() + "/missing.zfr";
+        prompts.nextFile = missing;
+        QVERIFY_THROWS_EXCEPTION(FileError, window.Button1Click());
+        QCOMPARE(window.LabelNazwaPliku->text(), missing);
+        QVERIFY(window.ButtonStart->isEnabled());
+        QCOMPARE(int(state.FirmwareSize), 104);
+    }
+
+    // The whole transfer through the real bus code over a line whose far end acknowledges each
+    // block: the frames on the wire, then the window closes and polling resumes.
+    void transfersOverTheLine_data() {
+        QTest::addColumn<bool>("strayDuringPause");
+        QTest::newRow("acknowledged blocks") << false;
+        QTest::newRow("a stray \"!\" during the pause") << true;
+    }
+    void transfersOverTheLine() {
+        QFETCH(bool, strayDuringPause);
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        ConsoleState state;
+        state.RtcMode[3] = 1;
+        SerialPort port;
+        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}});
+        connect(&port, &SerialPort::RxChar, [&bus](int count) { bus.VaCommRxChar(count); });
+        Ticks ticks(state);
+        RecordingPrompts prompts;
+        if (strayDuringPause)
+            prompts.whileSleeping = [&](int) {
+                line.write("!");
+                prompts.whileSleeping = nullptr;
+            };
+        int blockSendings = 0;
+        const auto send = [&](quint8 address, const QByteArray& payload) {
+            bus.SendToClock(address, payload);
+            // The clock acknowledges each block; with a stray "!" around, it misses the first.
+            if (address == bus::FirmwareBlockAddress && !(strayDuringPause && blockSendings == 0))
+                QTimer::singleShot(5, [&line] { line.write("!"); });
+            if (address == bus::FirmwareBlockAddress)
+                ++blockSendings;
+        };
+
+        FileBuffer buffer;
+        TFUstawienia window(state, send, buffer);
+        window.show();
+        const QByteArray image = testImage(100);
+        prompts.nextFile = writeFile("fw.zfr", firmwareFile(image));
+        window.Button1Click();
+        prompts.shown.clear();
+        window.Radio[2]->setChecked(true);
+        QTest::mouseClick(window.ButtonStart, Qt::LeftButton);
+
+        QVERIFY(!window.isVisible());
+        QCOMPARE(int(state.PollingEnabled), 1);
+        QCOMPARE(window.BarBoot->value(), 100);
+        QCOMPARE(prompts.boxes(), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA",
+                                               "information: Aktualizacja zakonczona"}));
+        QByteArray expected = hex("5A 33 01 04 92");
+        if (strayDuringPause)
+            expected += bus::buildFrame(0x65, bus::FirmwareBlock(0, bus::firmwareBlockBytes(image, 0)));
+        expected += bus::buildFrame(0x65, bus::FirmwareBlock(0, bus::firmwareBlockBytes(image, 0)));
+        expected += bus::buildFrame(0x65, bus::FirmwareBlock(1, bus::firmwareBlockBytes(image, 1)));
+        expected += hex("5A 66 01 4B 0C");
+        QCOMPARE(line.read(expected.size(), 5000).toHex(' '), expected.toHex(' '));
+    }
+
+    // While the transfer waits for an acknowledgement, the operator's attempts to choose
+    // another file, start again or close the window change nothing.
+    void nothingInterruptsATransfer() {
+        ConsoleState state;
+        Ticks ticks(state);
+        RecordingPrompts prompts;
+        FileBuffer buffer;
+        QStringList sent;
+        TFUstawienia* w = nullptr;
+        QStringList during;
+        const auto send = [&](quint8 address, const QByteArray& payload) {
+            sent << QString::number(address, 16) + ":" + QString::number(quint8(payload.at(0)), 16);
+            if (address != bus::FirmwareBlockAddress)
+                return;
+            QTimer::singleShot(0, [&] {
+                if (during.isEmpty()) {
+                    prompts.nextFile = writeFile("other.zfr", firmwareFile(testImage(300)));
+                    QTest::mouseClick(w->Button1, Qt::LeftButton);
+                    w->Button1Click();
+                    QTest::mouseClick(w->ButtonStart, Qt::LeftButton);
+                    w->ButtonStartClick();
+                    w->close();
+                    w->reject();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                    during << QString("visible %1").arg(w->isVisible())
+                           << QString("polling %1").arg(state.PollingEnabled)
+                           << QString("enabled %1%2%3")
+                                  .arg(w->Button1->isEnabled())
+                                  .arg(w->ButtonStart->isEnabled())
+                                  .arg(w->Radio[1]->isEnabled());
+                }
+                state.LastRxByte = '!';
+            });
+        };
+        TFUstawienia window(state, send, buffer);
+        w = &window;
+        window.show();
+        prompts.nextFile = writeFile("fw.zfr", firmwareFile(testImage(100)));
+        window.Button1Click();
+        prompts.shown.clear();
+        window.ButtonStartClick();
+
+        QCOMPARE(during, (QStringList{"visible 1", "polling 0", "enabled 000"}));
+        QVERIFY(!prompts.shown.contains("open file"));
+        QCOMPARE(sent, (QStringList{"1:4", "65:0", "65:1", "66:4b"}));
+        QVERIFY(!window.isVisible());
+        QCOMPARE(int(state.PollingEnabled), 1);
+    }
+
+    // A line that fails during the transfer ends it with the failure reported; the window stays
+    // open, can then be closed, and polling resumes only then.
+    void serialFailureEndsTheTransfer() {
+        ConsoleState state;
+        Ticks ticks(state);
+        RecordingPrompts prompts;
+        FileBuffer buffer;
+        const auto send = [&](quint8 address, const QByteArray& payload) {
+            if (address == bus::FirmwareBlockAddress && payload.at(0) == 1)
+                throw LineLostError("Utracono połączenie z portem testport");
+            QTimer::singleShot(0, [&state] { state.LastRxByte = '!'; });
+        };
+        TFUstawienia window(state, send, buffer);
+        window.show();
+        prompts.nextFile = writeFile("fw.zfr", firmwareFile(testImage(200)));
+        window.Button1Click();
+        QVERIFY_THROWS_EXCEPTION(SerialError, window.ButtonStartClick());
+        QVERIFY(!window.transferring());
+        QVERIFY(window.isVisible());
+        QVERIFY(window.Button1->isEnabled());
+        QCOMPARE(int(state.PollingEnabled), 0);
+        window.close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(int(state.PollingEnabled), 1);
+    }
+
+    // The close box: nothing sent, polling resumes.
+    void closeBoxResumesPolling() {
+        ConsoleState state;
+        state.PollingEnabled = 1;
+        FileBuffer buffer;
+        int sent = 0;
+        TFUstawienia window(
+            state, [&sent](quint8, const QByteArray&) { ++sent; }, buffer);
+        QCOMPARE(int(state.PollingEnabled), 0);
+        window.show();
+        window.close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(int(state.PollingEnabled), 1);
+        QCOMPARE(sent, 0);
+    }
+
+    // The menu makes a fresh window for every opening and destroys it when it has closed.
+    void menuOpensAFreshWindowEachTime() {
+        RecordingPrompts prompts;
+        TForm1 form(std::make_unique<FakeDeviceTable>(std::make_shared<FakeDeviceTable::Contents>()));
+        form.state().PollingEnabled = 1;
+        QStringList seen;
+        for (int opening = 0; opening < 2; ++opening) {
+            QTimer::singleShot(0, [&] {
+                auto* w = qobject_cast<TFUstawienia*>(QApplication::activeModalWidget());
+                if (!w)
+                    return;
+                seen << QString("%1 %2 %3 %4 '%5' %6")
+                            .arg(w->windowTitle())
+                            .arg(w->Radio[0]->isChecked())
+                            .arg(w->ButtonStart->isEnabled())
+                            .arg(w->BarBoot->value())
+                            .arg(w->LabelNazwaPliku->text())
+                            .arg(form.state().PollingEnabled);
+                w->Radio[3]->setChecked(true);
+                w->BarBoot->setValue(50);
+                w->close();
+            });
+            form.Aktualizacja1Click();
+            QCOMPARE(int(form.state().PollingEnabled), 1);
+            QVERIFY(form.findChildren<TFUstawienia*>().isEmpty());
+        }
+        QCOMPARE(seen, (QStringList{"Aktualizacja 1 0 0 '' 0", "Aktualizacja 1 0 0 '' 0"}));
+    }
+};
+
+CZAS_TEST_MAIN(TstFirmwareWindow)
+#include "tst_firmwarewindow.moc"
