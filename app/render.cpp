@@ -9,6 +9,7 @@
 #include "link/application.h"
 #include "link/jakiecomy.h"
 #include "link/prompts.h"
+#include "sim/virtualport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -30,42 +28,6 @@ public:
     void beep() override {}
     QString openFileName(QWidget*, const QString&) override { return {}; }
     void sleep(int) override {}
-};
-
-// The one port of the picture: a pseudo-terminal registered as the virtual port "clocksim".
-class PictureLine {
-public:
-    PictureLine() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        slavePath_ = QString::fromLocal8Bit(ptsname(master_));
-        slave_ = ::open(slavePath_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
-        if (tcgetattr(slave_, &tio) == 0) {
-            cfmakeraw(&tio);
-            tcsetattr(slave_, TCSANOW, &tio);
-        }
-        QDir().mkpath(virtualPortsFolder());
-        QFile::link(slavePath_, virtualPortsFolder() + QStringLiteral("/clocksim"));
-    }
-    ~PictureLine() {
-        if (slave_ >= 0)
-            ::close(slave_);
-        if (master_ >= 0)
-            ::close(master_);
-    }
-    bool isValid() const { return master_ >= 0 && slave_ >= 0; }
-    QString device() const { return slavePath_; }
-    void write(const QByteArray& bytes) {
-        const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
-        Q_UNUSED(written);
-    }
-
-private:
-    int master_ = -1;
-    int slave_ = -1;
-    QString slavePath_;
 };
 
 // The picture's line, and a USB adapter as a PC that has one lists it.
@@ -121,12 +83,20 @@ int main(int argc, char* argv[]) {
     SilentPrompts silent;
     setPrompts(&silent);
 
-    PictureLine line;
-    if (!line.isValid()) {
-        QTextStream(stderr) << "czasomir-render: no pseudo-terminal\n";
+    // The one port of the picture: a pseudo-terminal registered as the virtual port "clocksim".
+    sim::VirtualPort line(QStringLiteral("clocksim"));
+    try {
+        line.open();
+    } catch (const std::exception& failure) {
+        QTextStream(stderr) << "czasomir-render: " << failure.what() << "\n";
         return 1;
     }
-    TForm1 form(std::make_unique<PictureDevices>(line.device()));
+    const auto write = [&line](const QByteArray& bytes) {
+        const ssize_t written =
+            ::write(line.masterFd(), bytes.constData(), static_cast<size_t>(bytes.size()));
+        Q_UNUSED(written);
+    };
+    TForm1 form(std::make_unique<PictureDevices>(line.slavePath()));
     form.Timer.stop(); // the picture shows what the replies below make of the panels, nothing more
     form.show();
 
@@ -152,7 +122,7 @@ int main(int argc, char* argv[]) {
     for (const auto& c : clocks)
         for (int i = 0; i < c.answers; ++i) {
             const int before = form.clockPanel(c.clock)->gauge();
-            line.write(reply(c.clock, c.red, c.minutes, c.seconds, c.raw));
+            write(reply(c.clock, c.red, c.minutes, c.seconds, c.raw));
             for (int wait = 0; wait < 500 && form.clockPanel(c.clock)->gauge() == before; ++wait) {
                 QCoreApplication::processEvents();
                 usleep(1000);

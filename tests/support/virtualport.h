@@ -1,56 +1,38 @@
 #pragma once
 
-#include "link/devicetable.h"
+#include "sim/virtualport.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QString>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
-// A pseudo-terminal registered as a virtual port under <runtime>/czasomir/ports/<name>: the
-// console opens the port by that name, and the test plays the far end of the line.
-// Needs XDG_RUNTIME_DIR pointing at a temporary folder (TempHome) before it is created.
+// A pseudo-terminal registered as a virtual port under <runtime>/czasomir/ports/<name>, the same
+// way the simulator registers its own: the console opens the port by that name, and the test plays
+// the far end of the line. Needs XDG_RUNTIME_DIR pointing at a temporary folder (TempHome).
 class VirtualPort {
 public:
-    explicit VirtualPort(const QString& name = QStringLiteral("testport")) : name_(name) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            return;
-        slavePath_ = QString::fromLocal8Bit(ptsname(master_));
-        // Held open so that the line does not report a hang-up when the console closes its side.
-        slave_ = ::open(slavePath_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        termios tio{};
-        if (tcgetattr(slave_, &tio) == 0) {
-            cfmakeraw(&tio);
-            tcsetattr(slave_, TCSANOW, &tio);
+    explicit VirtualPort(const QString& name = QStringLiteral("testport")) : name_(name), port_(name) {
+        try {
+            port_.open();
+            valid_ = true;
+        } catch (const std::exception&) {
+            valid_ = false;
         }
-        QDir().mkpath(virtualPortsFolder());
-        QFile::remove(linkPath());
-        QFile::link(slavePath_, linkPath());
     }
-    ~VirtualPort() {
-        QFile::remove(linkPath());
-        hangUp();
-    }
-    VirtualPort(const VirtualPort&) = delete;
-    VirtualPort& operator=(const VirtualPort&) = delete;
 
-    bool isValid() const { return master_ >= 0 && slave_ >= 0 && QFile::exists(linkPath()); }
+    bool isValid() const { return valid_ && port_.masterFd() >= 0; }
     QString name() const { return name_; }
-    QString linkPath() const { return virtualPortsFolder() + QLatin1Char('/') + name_; }
-    QString slavePath() const { return slavePath_; }
+    QString linkPath() const { return port_.linkPath(); }
+    QString slavePath() const { return port_.slavePath(); }
 
     // Writes bytes as the clocks' side of the line.
     void write(const QByteArray& bytes) {
-        const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
+        const ssize_t written =
+            ::write(port_.masterFd(), bytes.constData(), static_cast<size_t>(bytes.size()));
         Q_UNUSED(written);
     }
 
@@ -61,10 +43,10 @@ public:
         QDeadlineTimer deadline(timeoutMs);
         while (got.size() < count && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{port_.masterFd(), POLLIN, 0};
             if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
                 char buffer[512];
-                const ssize_t n = ::read(master_, buffer, sizeof buffer);
+                const ssize_t n = ::read(port_.masterFd(), buffer, sizeof buffer);
                 if (n > 0)
                     got.append(buffer, static_cast<int>(n));
             }
@@ -73,17 +55,10 @@ public:
     }
 
     // The adapter is unplugged: both ends of the pseudo-terminal go away.
-    void hangUp() {
-        if (slave_ >= 0)
-            ::close(slave_);
-        if (master_ >= 0)
-            ::close(master_);
-        slave_ = master_ = -1;
-    }
+    void hangUp() { port_.hangUp(); }
 
 private:
     QString name_;
-    QString slavePath_;
-    int master_ = -1;
-    int slave_ = -1;
+    sim::VirtualPort port_;
+    bool valid_ = false;
 };
