@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #ifdef Q_OS_WIN
+// Without these, windows.h defines min and max as macros and pulls in most of the Windows API.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-tools-dev-tools libqt6serialport6 qt6-qpa-plugins
   libgl-dev libjpeg62-turbo-dev
   fonts-crosextra-carlito fonts-liberation2
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick desktop-file-utils
   clang libclang-rt-14-dev
 )
 

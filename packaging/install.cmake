@@ -1,0 +1,46 @@
+# What `cmake --install` puts on the machine and how CPack wraps it into a Debian package.
+# Included from the top level after every folder, so the targets below already exist.
+include(GNUInstallDirs)
+
+install(TARGETS czasomir RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The clock-bus simulator is built only where pseudo-terminals exist.
+if(TARGET czasomir-clocksim)
+  install(TARGETS czasomir-clocksim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+if(UNIX AND NOT APPLE)
+  set(CZAS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
+  install(FILES ${CZAS_PACKAGING_DIR}/czasomir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${CZAS_PACKAGING_DIR}/czasomir.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  foreach(size 48 128 256)
+    install(FILES ${CZAS_PACKAGING_DIR}/icons/czasomir-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME czasomir.png)
+  endforeach()
+endif()
+
+set(CZAS_MAINTAINER "Czasomir <czasomir@example.invalid>"
+    CACHE STRING "Maintainer written into the Debian package")
+
+set(CPACK_PACKAGE_NAME czasomir)
+set(CPACK_PACKAGE_VENDOR Czasomir)
+set(CPACK_PACKAGE_CONTACT ${CZAS_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator console for RS-485 display clocks")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Czasomir drives up to four display clocks on one RS-485 line through a serial port
+at 19200 baud 8N1: it shows each clock's time, supply voltage and link quality,
+runs their stopwatches, changes a clock's bus address and loads new firmware.
+The package also holds czasomir-clocksim, a clock-bus simulator for trying the
+console without hardware.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CZAS_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Libraries are found by dpkg-shlibdeps; the fonts the windows ask for by name are not.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito, fonts-liberation2")
+include(CPack)
