@@ -6,9 +6,20 @@
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "link/pollscheduler.h"
+#include "link/uistyle.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTime>
+
+namespace {
+void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, color);
+    widget->setPalette(palette);
+}
+} // namespace
 
 void TForm1::TimerTimer() {
     QCoreApplication::processEvents();
@@ -24,9 +35,15 @@ void TForm1::TimerTimer() {
         const int target = Panel1->target();
         QByteArray payload;
         switch (state_.PendingCommand) {
-        case StartCommand: payload = bus::StopwatchStart(); break;
-        case StopCommand: payload = bus::StopwatchStop(); break;
-        default: payload = bus::StopwatchSet(Panel1->minutesText(), Panel1->secondsText()); break;
+        case StartCommand:
+            payload = bus::StopwatchStart();
+            break;
+        case StopCommand:
+            payload = bus::StopwatchStop();
+            break;
+        default:
+            payload = bus::StopwatchSet(Panel1->minutesText(), Panel1->secondsText());
+            break;
         }
         SendToClock(static_cast<quint8>(target), payload);
         // Cleared only once sent: a command that failed is tried again on the next tick.
@@ -51,12 +68,16 @@ void TForm1::TimerTimer() {
 }
 
 void TForm1::ShowClockStatus(quint8 addressByte, const QByteArray& payload) {
+    // A sender outside 1..4, or a frame too short to be a status reply, is dropped like a frame
+    // that failed its checksum.
     const auto status = bus::decodeStatus(addressByte, payload);
     if (!status)
         return;
     ClockPanel* panel = panels_[status->clock];
+    panel->showStatus(*status);
     state_.ReplySeen[status->clock] = 1;
     if (panel->gauge() < 100)
         panel->setGauge(panel->gauge() + 1);
-    panel->showStatus(*status);
+    setColor(panel->czas, QPalette::Base, status->red ? colors::red : buttonFace());
+    setColor(panel->uzas, QPalette::WindowText, status->lowVoltage ? colors::red : windowText());
 }
