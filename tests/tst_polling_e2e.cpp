@@ -239,6 +239,41 @@ private slots:
                  hex("5A 01 01 E0 3C 5A 02 01 E0 3D 5A 03 01 E0 3E").toHex(' '));
     }
 
+    // However the console first runs into a line that has gone away, it is reported once and the
+    // console ends up disconnected.
+    void lostLineNoticedFirstBy_data() {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("the tick's own event pass") << "tick";
+        QTest::newRow("a settings poll's write") << "poll";
+        QTest::newRow("the broadcast's write") << "broadcast";
+        QTest::newRow("the idle event loop") << "idle";
+    }
+    void lostLineNoticedFirstBy() {
+        QFETCH(QString, by);
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        console.line->hangUp();
+        const auto throughTheHandler = [&](std::function<void()> call) {
+            QMetaObject::invokeMethod(&form, call, Qt::QueuedConnection);
+            QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall); // no other event is handled
+        };
+        if (by == QLatin1String("tick"))
+            console.tick();
+        else if (by == QLatin1String("poll"))
+            throughTheHandler([&] { form.SendToClock(1, bus::SettingsPoll(0xE0)); });
+        else if (by == QLatin1String("broadcast"))
+            throughTheHandler([&] { form.bus().writeFrame(bus::TimeBroadcastFrame(QTime(1, 2, 3))); });
+        for (int tick = 0; tick < 5; ++tick) {
+            QTest::qWait(20);
+            console.tick();
+        }
+        QVERIFY(spinUntil([&] { return !console.prompts.boxes().isEmpty() && showsDisconnected(form); }));
+        QTest::qWait(200);
+        QCOMPARE(console.prompts.boxes().size(), 1);
+        QVERIFY2(console.prompts.boxes().first().startsWith(QStringLiteral("error: Utracono połączenie")),
+                 qPrintable(console.prompts.boxes().first()));
+    }
+
     // The adapter is unplugged: reported once, the console disconnected, no core spinning; START
     // connects again once the port is back.
     void hangUpReportedOnce() {
