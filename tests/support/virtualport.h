@@ -48,6 +48,9 @@ public:
     QString linkPath() const { return virtualPortsFolder() + QLatin1Char('/') + name_; }
     QString slavePath() const { return slavePath_; }
 
+    // The clocks' side of the line, for a far end that reads and writes it itself.
+    int farEnd() const { return master_; }
+
     // Writes bytes as the clocks' side of the line.
     void write(const QByteArray& bytes) {
         const ssize_t written = ::write(master_, bytes.constData(), static_cast<size_t>(bytes.size()));
