@@ -25,6 +25,7 @@ struct ConnectedConsole {
         form.Timer.stop();
         if (connect)
             form.Button_polaczClick();
+        prompts.shown.clear(); // what start-up showed (no settings file yet) is no test's concern
     }
 
     // One tick as the timer runs it: a failure goes to the failure handler, not to the test.
