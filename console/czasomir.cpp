@@ -53,7 +53,10 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     connect(&ComPort, &SerialPort::lineLost, this, &TForm1::onLineLost);
     Timer.setTimerType(Qt::PreciseTimer);
     Timer.setInterval(100);
-    connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer);
+    // Queued, so that a tick runs outside the timer's own event: a timer does not fire again
+    // while its event is being handled, and the ticks must go on while a tick's failure report
+    // is on screen.
+    connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer, Qt::QueuedConnection);
     Timer.start();
 
     // The creation step, in its order.

@@ -57,12 +57,14 @@ void TForm1::TimerTimer() {
 }
 
 void TForm1::ShowClockStatus(quint8 addressByte, const QByteArray& payload) {
+    // A sender outside 1..4, or a frame too short to be a status reply, is dropped like a frame
+    // that failed its checksum.
     const auto status = bus::decodeStatus(addressByte, payload);
     if (!status)
         return;
     ClockPanel* panel = panels_[status->clock];
+    panel->showStatus(*status);
     state_.ReplySeen[status->clock] = 1;
     if (panel->gauge() < 100)
         panel->setGauge(panel->gauge() + 1);
-    panel->showStatus(*status);
 }

@@ -5,7 +5,6 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QScopeGuard>
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
@@ -52,6 +51,8 @@ QString SerialPort::failure(const QString& what) const {
 void SerialPort::Open() {
     if (Connected())
         return;
+    // Opening again before the lost line has been reported would only fail for the same reason.
+    throwIfLineLost();
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
     port_.setPortName(systemLocation(name_));
@@ -91,22 +92,24 @@ void SerialPort::setBaudRate(qint32 baud) {
 }
 
 void SerialPort::WriteStr(const QByteArray& bytes) {
-    if (!Connected())
+    if (!Connected()) {
+        throwIfLineLost();
         throw SerialError(QStringLiteral("Port %1 nie jest otwarty").arg(name_).toStdString());
-    writing_ = true;
-    const auto done = qScopeGuard([this] { writing_ = false; });
-    if (port_.write(bytes) != bytes.size())
+    }
+    if (port_.write(bytes) != bytes.size()) {
+        throwIfLineLost();
         throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+    }
     QDeadlineTimer deadline(1000 + 100 * bytes.size());
     while (port_.isOpen() && port_.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
             if (port_.bytesToWrite() == 0)
                 break;
+            throwIfLineLost();
             throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
         }
     }
-    if (!port_.isOpen())
-        throw LineLostError(lostMessage_.toStdString());
+    throwIfLineLost();
 }
 
 QByteArray SerialPort::ReadStr(qint64 count) {
@@ -123,11 +126,25 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
     // The line has gone away. Closing at once stops the port from raising the same error in a
-    // loop; the report follows once the current handler has finished.
+    // loop. It is reported once: by the write or the open that runs into it first, else by
+    // lineLost once the current handler has finished.
     lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
     port_.close();
-    if (writing_)
-        return; // the write in progress throws it
+    lineLostUnreported_ = true;
     QMetaObject::invokeMethod(
-        this, [this, message = lostMessage_] { emit lineLost(message); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            if (!lineLostUnreported_)
+                return;
+            lineLostUnreported_ = false;
+            emit lineLost(lostMessage_);
+        },
+        Qt::QueuedConnection);
+}
+
+void SerialPort::throwIfLineLost() {
+    if (!lineLostUnreported_)
+        return;
+    lineLostUnreported_ = false;
+    throw LineLostError(lostMessage_.toStdString());
 }

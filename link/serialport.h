@@ -15,8 +15,8 @@
 // the console's frame parser and its sender must not run inside each other.
 //
 // When the line goes away (adapter unplugged, far end hung up), the port closes at once, so the
-// error does not repeat, and lineLost is raised once (or, when it happens during a write, the
-// write throws LineLostError instead).
+// error does not repeat, and it is reported once: the next write or open throws LineLostError,
+// or, when none comes first, lineLost is raised.
 class SerialPort : public QObject {
     Q_OBJECT
 public:
@@ -48,10 +48,11 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     QString failure(const QString& what) const;
+    void throwIfLineLost();
 
     QSerialPort port_;
     QString name_ = QStringLiteral("COM1");
     qint32 baudRate_ = 19200;
-    bool writing_ = false;
+    bool lineLostUnreported_ = false;
     QString lostMessage_;
 };

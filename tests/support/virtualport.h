@@ -29,6 +29,9 @@ public:
     QString linkPath() const { return port_.linkPath(); }
     QString slavePath() const { return port_.slavePath(); }
 
+    // The clocks' side of the line, for a far end that reads and writes it itself.
+    int farEnd() const { return port_.masterFd(); }
+
     // Writes bytes as the clocks' side of the line.
     void write(const QByteArray& bytes) {
         const ssize_t written =

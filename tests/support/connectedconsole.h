@@ -1,0 +1,54 @@
+#pragma once
+
+#include "console/czasomir.h"
+#include "support/fakedevicetable.h"
+#include "support/recordingprompts.h"
+#include "support/temphome.h"
+#include "support/virtualport.h"
+
+#include <QCoreApplication>
+#include <memory>
+#include <optional>
+
+// The main window connected to a virtual port that the test plays the far end of. The window's
+// own timer is stopped: the test drives the ticks, either by calling TimerTimer() or through the
+// event loop with tick(), where a failure reaches the failure handler as in the program.
+struct ConnectedConsole {
+    TempHome home; // first: everything below looks for its folders
+    RecordingPrompts prompts;
+    std::optional<VirtualPort> line{std::in_place, QStringLiteral("testport")};
+    std::shared_ptr<FakeDeviceTable::Contents> devices = std::make_shared<FakeDeviceTable::Contents>(
+        FakeDeviceTable::Contents{true, {{QStringLiteral("pty"), QStringLiteral("testport")}}});
+    TForm1 form{std::make_unique<FakeDeviceTable>(devices)};
+
+    explicit ConnectedConsole(bool connect = true) {
+        form.Timer.stop();
+        if (connect)
+            form.Button_polaczClick();
+        prompts.shown.clear(); // what start-up showed (no settings file yet) is no test's concern
+    }
+
+    // One tick as the timer runs it: a failure goes to the failure handler, not to the test.
+    void tick() {
+        QMetaObject::invokeMethod(&form, &TForm1::TimerTimer, Qt::QueuedConnection);
+        QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+    }
+
+    // Waits until the console has taken in one receive event and resolved the frame in it.
+    bool waitForReceiveEvent(int timeoutMs = 5000) {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (form.state().LastRxByte == '.' && !form.bus().parser().StartFound())
+                return true;
+        }
+        return false;
+    }
+
+    // The far end answers: writes `bytes` and waits until the console has handled them.
+    bool reply(const QByteArray& bytes) {
+        form.state().LastRxByte = 0;
+        line->write(bytes);
+        return waitForReceiveEvent();
+    }
+};

@@ -1,0 +1,309 @@
+#include "bus/frame.h"
+#include "bus/messages.h"
+#include "console/clockpanel.h"
+#include "console/stopwatchpanel.h"
+#include "support/connectedconsole.h"
+#include "support/czastest.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QtTest>
+
+#include <time.h>
+
+namespace {
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+bool showsConnected(TForm1& form) {
+    return form.Edit_status->text() == QStringLiteral("POŁĄCZONY") && form.state().PollingEnabled == 1 &&
+           form.comPort().Connected();
+}
+bool showsDisconnected(TForm1& form) {
+    return form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY") && form.state().PollingEnabled == 0 &&
+           !form.comPort().Connected() && form.ComCombo->isEnabled();
+}
+
+// Runs the event loop (the real timer included) until `done` or a generous deadline.
+template <typename Done> bool spinUntil(Done done, int timeoutMs = 10000) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return done();
+}
+} // namespace
+
+class TstPollingE2E : public QObject {
+    Q_OBJECT
+private slots:
+    // The frames on the line, byte for byte, as the ticks go by: each clock's settings read from
+    // its panel at the moment of the poll, the one-shot request in one poll only, the
+    // real-time-clock nibble, and an inactive clock skipped.
+    void framesInRotation() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.clockPanel(1)->boxDol->setChecked(false); // brightness 3: 0x60
+        form.state().DblClickRequest[1] = 1;
+        form.clockPanel(2)->jasnosc->setValue(1); // down, brightness 1: 0xA0
+        form.clockPanel(3)->setActive(false);
+        form.clockPanel(4)->wBox->setChecked(true); // down, brightness 3, off: 0xE8
+        form.clockPanel(4)->btnRtc->click();
+
+        for (int tick = 0; tick < 7; ++tick)
+            form.TimerTimer();
+        QByteArray expected = hex("5A 01 01 70 CC"   // 1 with the request
+                                  "5A 02 01 A0 FD"   // 2
+                                  "5A 44 01 E8 87"); // 4, real-time clock
+        expected += hex("5A 01 01 60 BC 5A 02 01 A0 FD 5A 44 01 E8 87 5A 01 01 60 BC");
+        QCOMPARE(console.line->read(expected.size()).toHex(' '), expected.toHex(' '));
+
+        // A change on a panel reaches the clock with its next poll.
+        form.clockPanel(2)->jasnosc->setValue(0);
+        form.clockPanel(2)->wBox->setChecked(true);
+        form.TimerTimer();
+        QCOMPARE(console.line->read(5).toHex(' '), hex("5A 02 01 88 E5").toHex(' '));
+        QCOMPARE(form.state().TickCount, quint16(8));
+    }
+
+    // The broadcast's tick carries the time and nothing else; the command waits for the next tick
+    // and the rotation then goes on where it stood.
+    void broadcastThenCommandThenRotation() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.state().TickCount = 58;
+        form.TimerTimer(); // clock 1
+        form.state().PendingCommand = StartCommand;
+        const QTime before = QTime::currentTime();
+        form.TimerTimer(); // the broadcast
+        const QTime after = QTime::currentTime();
+        form.TimerTimer(); // the command, to all clocks ("W")
+        form.TimerTimer(); // clock 2
+        const QByteArray wire = console.line->read(5 + 10 + 5 + 5);
+        QCOMPARE(wire.left(5).toHex(' '), hex("5A 01 01 E0 3C").toHex(' '));
+        const QByteArray broadcast = wire.mid(5, 10);
+        QVERIFY2(broadcast == bus::TimeBroadcastFrame(before) || broadcast == bus::TimeBroadcastFrame(after),
+                 broadcast.toHex(' ').constData());
+        QCOMPARE(wire.mid(15).toHex(' '), hex("5A 00 01 01 5C 5A 02 01 E0 3D").toHex(' '));
+        QCOMPARE(int(form.state().PendingCommand), 0);
+        QCOMPARE(int(form.state().TickCount), 2);
+    }
+
+    // The target and the digits are those on the panel when the command goes out, not when it
+    // was recorded.
+    void commandReadAtSendTime_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("rtcMode");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("stop to clock 3") << 2 << "Z3b" << false << hex("5A 03 01 02 60");
+        QTest::newRow("start to clock 2, real-time clock") << 1 << "Z2b" << true << hex("5A 22 01 01 7E");
+        QTest::newRow("set 07:30 to all") << 3 << "Z1_4" << true << hex("5A 00 03 03 07 30 97");
+        QTest::newRow("set 07:30 to clock 1") << 3 << "Z1b" << false << hex("5A 01 03 03 07 30 98");
+    }
+    void commandReadAtSendTime() {
+        QFETCH(int, command);
+        QFETCH(QString, target);
+        QFETCH(bool, rtcMode);
+        QFETCH(QByteArray, frame);
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        StopwatchPanel* panel = form.stopwatchPanel();
+        panel->Z4b->setChecked(true);
+        panel->Medit->setText(QStringLiteral("99"));
+        form.state().PendingCommand = static_cast<quint8>(command);
+        // Changed after the command was recorded.
+        panel->findChild<QRadioButton*>(target)->setChecked(true);
+        panel->Medit->setText(QStringLiteral("07"));
+        panel->Sedit->setText(QStringLiteral("30"));
+        for (int clock = 1; clock <= 4; ++clock)
+            (rtcMode ? form.clockPanel(clock)->btnRtc : form.clockPanel(clock)->btnStoper)->click();
+        form.TimerTimer();
+        QCOMPARE(console.line->read(frame.size()).toHex(' '), frame.toHex(' '));
+        QCOMPARE(int(form.state().PendingCommand), 0);
+        QCOMPARE(int(form.state().PollSlot), 0);
+    }
+
+    // A set command whose minutes are a single digit: reported, beep, disconnected, "Port COM
+    // niedostępny"; nothing went out and the command still waits. Ticks that run while the report
+    // is on screen fail the same way and are not reported again.
+    void badSetCommand() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.stopwatchPanel()->Medit->setText(QStringLiteral("7"));
+        form.state().PendingCommand = SetCommand;
+        int ticksWhileShown = 0;
+        console.prompts.whileShown = [&](const QString&) {
+            for (; ticksWhileShown < 3 && form.state().PollingEnabled == 1; ++ticksWhileShown)
+                console.tick();
+        };
+        form.Button_polacz->setEnabled(false);
+        console.tick();
+
+        QCOMPARE(ticksWhileShown, 3);
+        const QStringList boxes = console.prompts.boxes();
+        QCOMPARE(boxes.size(), 3);
+        QVERIFY(boxes[0].startsWith(QStringLiteral("error: ")));
+        QCOMPARE(boxes.mid(1), (QStringList{"beep", "plain: Port COM niedostępny"}));
+        QVERIFY(form.Button_polacz->isEnabled());
+        QVERIFY(showsDisconnected(form));
+        QVERIFY(form.GroupZegary->isHidden());
+        QCOMPARE(int(form.state().PendingCommand), int(SetCommand));
+        QCOMPARE(console.line->read(1, 300), QByteArray());
+
+        // Once the digits are right, the command goes out with the first tick after reconnecting.
+        form.stopwatchPanel()->Medit->setText(QStringLiteral("07"));
+        form.Button_polaczClick();
+        form.TimerTimer();
+        QCOMPARE(console.line->read(7).toHex(' '), hex("5A 00 03 03 07 00 67").toHex(' '));
+    }
+
+    // A port that fails on every tick is reported once while the report is on screen, and polling
+    // goes on: the next tick after the box is closed tries again.
+    void failingPortReportedOncePerBox() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.ComCombo->addItem(QStringLiteral("nosuchport"));
+        form.ComCombo->setCurrentIndex(form.ComCombo->count() - 1);
+        int ticksWhileShown = 0;
+        console.prompts.whileShown = [&](const QString&) {
+            for (; ticksWhileShown < 5; ++ticksWhileShown)
+                console.tick();
+        };
+        console.tick();
+        QCOMPARE(ticksWhileShown, 5);
+        QCOMPARE(console.prompts.boxes().size(), 1);
+        QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(console.prompts.boxes().first().contains(QStringLiteral("nosuchport")));
+        QCOMPARE(form.state().PollingEnabled, quint8(1));
+        QCOMPARE(form.Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QCOMPARE(form.state().TickCount, quint16(6));
+
+        console.prompts.whileShown = nullptr;
+        console.tick();
+        QCOMPARE(console.prompts.boxes().size(), 2);
+    }
+
+    // The window's own timer keeps ticking while a report from a failed tick is on screen.
+    void ticksGoOnWhileAReportIsShown() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.ComCombo->addItem(QStringLiteral("nosuchport"));
+        form.ComCombo->setCurrentIndex(form.ComCombo->count() - 1);
+        int ticksSeen = -1;
+        console.prompts.whileShown = [&](const QString&) {
+            if (ticksSeen >= 0)
+                return;
+            const int start = form.state().TickCount;
+            spinUntil([&] { return form.state().TickCount >= start + 3; }, 5000);
+            ticksSeen = form.state().TickCount - start;
+            form.Timer.stop();
+        };
+        form.Timer.start();
+        QVERIFY(spinUntil([&] { return ticksSeen >= 0; }));
+        QVERIFY2(ticksSeen >= 3, qPrintable(QString::number(ticksSeen)));
+        QCOMPARE(console.prompts.boxes().size(), 1);
+    }
+
+    // Nothing is reset on disconnect or connect: the rotation continues at the clock after the
+    // last one considered, and the broadcast comes when the count next reaches 60.
+    void countersCarryOverAReconnect() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.TimerTimer();
+        form.TimerTimer();
+        form.Button2Click();
+        QVERIFY(showsDisconnected(form));
+        form.state().ReplyWaitTicks = 3;
+        for (int tick = 0; tick < 5; ++tick)
+            form.TimerTimer();
+        QCOMPARE(int(form.state().ReplyWaitTicks), 0);
+        form.Button_polaczClick();
+        QVERIFY(showsConnected(form));
+        form.TimerTimer();
+        QCOMPARE(int(form.state().TickCount), 3);
+        QCOMPARE(console.line->read(15).toHex(' '),
+                 hex("5A 01 01 E0 3C 5A 02 01 E0 3D 5A 03 01 E0 3E").toHex(' '));
+    }
+
+    // However the console first runs into a line that has gone away, it is reported once and the
+    // console ends up disconnected.
+    void lostLineNoticedFirstBy_data() {
+        QTest::addColumn<QString>("by");
+        QTest::newRow("the tick's own event pass") << "tick";
+        QTest::newRow("a settings poll's write") << "poll";
+        QTest::newRow("the broadcast's write") << "broadcast";
+        QTest::newRow("the idle event loop") << "idle";
+    }
+    void lostLineNoticedFirstBy() {
+        QFETCH(QString, by);
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        console.line->hangUp();
+        const auto throughTheHandler = [&](std::function<void()> call) {
+            QMetaObject::invokeMethod(&form, call, Qt::QueuedConnection);
+            QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall); // no other event is handled
+        };
+        if (by == QLatin1String("tick"))
+            console.tick();
+        else if (by == QLatin1String("poll"))
+            throughTheHandler([&] { form.SendToClock(1, bus::SettingsPoll(0xE0)); });
+        else if (by == QLatin1String("broadcast"))
+            throughTheHandler([&] { form.bus().writeFrame(bus::TimeBroadcastFrame(QTime(1, 2, 3))); });
+        for (int tick = 0; tick < 5; ++tick) {
+            QTest::qWait(20);
+            console.tick();
+        }
+        QVERIFY(spinUntil([&] { return !console.prompts.boxes().isEmpty() && showsDisconnected(form); }));
+        QTest::qWait(200);
+        QCOMPARE(console.prompts.boxes().size(), 1);
+        QVERIFY2(console.prompts.boxes().first().startsWith(QStringLiteral("error: Utracono połączenie")),
+                 qPrintable(console.prompts.boxes().first()));
+    }
+
+    // The adapter is unplugged: reported once, the console disconnected, no core spinning; START
+    // connects again once the port is back.
+    void hangUpReportedOnce() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        form.Timer.start();
+        QVERIFY(console.line->read(5).size() == 5); // polling runs
+
+        console.line->hangUp();
+        QVERIFY(spinUntil([&] { return !console.prompts.boxes().isEmpty() && showsDisconnected(form); }));
+        const double cpuBefore = processCpuSeconds();
+        QEventLoop idle; // the event loop as it runs between the operator's actions
+        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
+        idle.exec();
+        const double cpuUsed = processCpuSeconds() - cpuBefore;
+        QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in one second").arg(cpuUsed)));
+        QCOMPARE(console.prompts.boxes().size(), 1);
+        QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(form.Button_polacz->isEnabled());
+
+        console.line.reset();
+        console.line.emplace(QStringLiteral("testport"));
+        QVERIFY(console.line->isValid());
+        form.Button_polaczClick();
+        QVERIFY(showsConnected(form));
+        QCOMPARE(console.line->read(5).size(), 5);
+        form.Timer.stop();
+        QCOMPARE(console.prompts.boxes().size(), 1);
+    }
+};
+
+CZAS_TEST_MAIN(TstPollingE2E)
+#include "tst_polling_e2e.moc"
