@@ -1,12 +1,14 @@
 // Random byte strings, cut into random receive events, through the parser that the port's receive
-// event feeds. Whatever arrives on the line, every frame handed on is one that really crossed it
-// whole, with a valid checksum and at most 11 payload bytes, and the parser never holds more than
-// the bytes of the event that brought the start byte plus one frame's worth.
+// event feeds, and what it hands on through the status decoder. Whatever arrives on the line, every frame
+// handed on is one that really crossed it whole, with a valid checksum and at most 11 payload bytes, and the
+// parser never holds more than the bytes of the event that brought the start byte plus one frame's worth.
 
 #include "bus/frame.h"
 #include "bus/frameparser.h"
+#include "bus/status.h"
 #include "require.h"
 
+#include <QRegularExpression>
 #include <fuzzer/FuzzedDataProvider.h>
 
 namespace {
@@ -21,6 +23,16 @@ void checkHandedOn(const bus::ReceivedFrame& frame, const QByteArray& seen) {
     require(frame.payload.size() <= bus::MaxReceivedPayload);
     const QByteArray whole = bus::buildFrame(frame.address, frame.payload);
     require(seen.contains(whole));
+
+    // The clock panels take what the status decoder makes of it.
+    if (const auto status = bus::decodeStatus(frame.address, frame.payload)) {
+        require(status->clock >= 1 && status->clock <= 4);
+        // Each nibble in decimal, so one above 9 takes two characters.
+        static const QRegularExpression time(QStringLiteral("^(-[0-9]{1,2}|[0-9]{2,4}):[0-9]{2,4}$"));
+        require(time.match(status->timeText).hasMatch());
+        require(status->volts100 <= 0xFFFFu * 1489u / 1000u);
+        require(status->voltageText.endsWith(QLatin1String(" V")));
+    }
 }
 
 // After any history, a good status reply sent alone is taken no later than the third time: two
