@@ -1,0 +1,34 @@
+#pragma once
+
+#include "require.h"
+#include "settings/checkedfile.h"
+
+#include <QBuffer>
+#include <algorithm>
+#include <memory>
+
+// Helpers shared by the fuzz targets that read files through the file container.
+
+// The given bytes wrapped as a file that passes both checks: the magic, the bytes, the check byte.
+inline QByteArray inContainer(const QByteArray& magic, const QByteArray& body) {
+    QByteArray file = magic + body;
+    return file + static_cast<char>(xorCheck(reinterpret_cast<const quint8*>(file.constData()),
+                                             static_cast<int>(file.size())));
+}
+
+// Reads `file` as an opened file would be read. The buffer lives on the heap, so the sanitizer
+// sees any access past its end.
+inline bool readChecked(const QByteArray& file, const QByteArray& magic, FileBuffer& buffer) {
+    QByteArray contents = file;
+    QBuffer device(&contents);
+    device.open(QIODevice::ReadOnly);
+    const bool ok = ReadCheckedFile(device, magic, buffer);
+    require(!device.isOpen()); // closed whatever the outcome
+    return ok;
+}
+
+// Whether the buffer starts with the file's bytes.
+inline bool holds(const FileBuffer& buffer, const QByteArray& file) {
+    return file.size() <= FileBuffer::Size &&
+           std::equal(file.cbegin(), file.cend(), reinterpret_cast<const char*>(buffer.bytes.data()));
+}
