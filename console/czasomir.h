@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class StopwatchPanel;
+class TFUstawienia;
 class TFormJakieCOM;
 
 // The main window: the connection group, the clocks group with its stopwatch panel and four
@@ -69,6 +70,8 @@ public:
     // Menu.
     void Zmianaadresu1Click();
     void Aktualizacja1Click();
+    // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
+    std::unique_ptr<TFUstawienia> firmwareWindow();
     void Zapiszustawienia1Click();
     void Pomoc2Click();
 

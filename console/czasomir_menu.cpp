@@ -13,11 +13,14 @@ void TForm1::Zmianaadresu1Click() {
     window.exec();
 }
 
-void TForm1::Aktualizacja1Click() {
-    TFUstawienia window(
+std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {
+    return std::make_unique<TFUstawienia>(
         state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
-        fileBuffer_, this);
-    window.exec();
+        fileBuffer_, this, [this] { return ComPort.Connected(); });
+}
+
+void TForm1::Aktualizacja1Click() {
+    firmwareWindow()->exec();
 }
 
 void TForm1::Pomoc2Click() {

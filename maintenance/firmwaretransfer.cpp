@@ -43,6 +43,7 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
     hooks_.processEvents();
 
     resendBudget_ = ResendBudget;
+    lineLost_ = false;
     bool failed = false;
     const int blocks = bus::firmwareBlockCount(image.size());
     for (int index = 0; index < blocks && !failed; ++index) {
@@ -53,6 +54,8 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
         state_.LastRxByte = NoByte;
         hooks_.send(bus::FirmwareBlockAddress, payload);
         failed = !awaitAcknowledgement(payload);
+        if (lineLost_)
+            return false;
         state_.LastRxByte = NoByte;
         hooks_.showProgress(firmwareProgress(imageBytesAfterBlock(index, image.size()), fileSize));
         hooks_.processEvents();
@@ -74,6 +77,10 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload) {
     state_.ReplyWaitTicks = ReplyWaitTicks;
     for (;;) {
         hooks_.waitForEvents();
+        if (hooks_.lineUp && !hooks_.lineUp()) {
+            lineLost_ = true;
+            return false;
+        }
         if (state_.ReplyWaitTicks == 0) {
             if (resendBudget_ == 0) {
                 giveUp();

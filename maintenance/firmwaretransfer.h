@@ -27,6 +27,8 @@ int firmwareProgress(int imageBytesTaken, int fileSize);
 // It runs on the window thread and lets events run while it waits for an acknowledgement: the
 // receive event sets LastRxByte and the timer tick counts ReplyWaitTicks down. Beeps, boxes and
 // the blocking pauses go through prompts(). A serial failure while sending is not caught here.
+// A line that goes away while a block waits for its acknowledgement ends the transfer where it
+// stood, as a failed send would: the port has reported the loss, and a resend could only fail.
 class FirmwareTransfer {
 public:
     struct Hooks {
@@ -37,6 +39,8 @@ public:
         std::function<void()> waitForEvents;
         // The gauge, 0..100.
         std::function<void(int percent)> showProgress;
+        // The line is still there (the port has not lost it); none given: always.
+        std::function<bool()> lineUp;
     };
 
     static constexpr int ReplyWaitTicks = 10; // about one second
@@ -47,6 +51,8 @@ public:
     // Sends `image` to clock 1..4; true when every block was acknowledged and FirmwareEnd sent.
     // An empty image is not sent at all: nothing goes out and nothing is shown.
     bool run(int clock, const QByteArray& image);
+    // The transfer ended because the line went away: no box of its own, no end, no closing pause.
+    bool lineLost() const { return lineLost_; }
 
 private:
     bool awaitAcknowledgement(const QByteArray& blockPayload);
@@ -56,4 +62,5 @@ private:
     Hooks hooks_;
     QWidget* boxParent_;
     int resendBudget_ = ResendBudget;
+    bool lineLost_ = false;
 };

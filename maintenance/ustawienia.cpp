@@ -30,9 +30,10 @@ template <typename W> W* named(W* widget, const QString& name) {
 }
 } // namespace
 
-TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent)
+TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent,
+                           std::function<bool()> lineUp)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), buffer_(buffer) {
+      state_(state), send_(std::move(send)), lineUp_(std::move(lineUp)), buffer_(buffer) {
     setObjectName(QStringLiteral("TFUstawienia"));
     setWindowTitle(QStringLiteral("Aktualizacja"));
     setFont(uiFont(8));
@@ -82,10 +83,14 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
 void TFUstawienia::FormCreate() {
     LabelNazwaPliku->clear();
     state_.PollingEnabled = 0;
+    lineUpAtOpening_ = lineUp_ && lineUp_();
 }
 
 void TFUstawienia::FormClose() {
-    state_.PollingEnabled = 1;
+    // A line lost while the window was open has disconnected the console, which keeps polling
+    // off: polling a port that is gone would only report the same failure on every tick.
+    const bool lineLostMeanwhile = lineUpAtOpening_ && !lineUp_();
+    state_.PollingEnabled = lineLostMeanwhile ? 0 : 1;
 }
 
 void TFUstawienia::showEvent(QShowEvent* event) {
@@ -142,6 +147,7 @@ void TFUstawienia::Button1Click() {
 void TFUstawienia::ButtonStartClick() {
     if (transferring_ || !ButtonStart->isEnabled())
         return;
+    bool lineLost = false;
     {
         setTransferring(true);
         // Also when a send fails: the operator can then close the window and polling resumes.
@@ -149,11 +155,14 @@ void TFUstawienia::ButtonStartClick() {
         FirmwareTransfer transfer(state_,
                                   {send_, handleWaitingEvents,
                                    [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
-                                   [this](int percent) { BarBoot->setValue(percent); }},
+                                   [this](int percent) { BarBoot->setValue(percent); }, lineUp_},
                                   this);
         transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
+        lineLost = transfer.lineLost();
     }
-    accept();
+    // After a lost line the window stays, as after a failed send, until the operator closes it.
+    if (!lineLost)
+        accept();
 }
 
 int TFUstawienia::chosenClock() const {

@@ -18,8 +18,9 @@ class QRadioButton;
 class TFUstawienia : public QDialog {
     Q_OBJECT
 public:
-    TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer,
-                 QWidget* parent = nullptr);
+    // `lineUp` tells whether the port still has its line; a transfer ends when it goes.
+    TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent = nullptr,
+                 std::function<bool()> lineUp = {});
 
     // "Plik": choose a firmware file and read it into the file buffer.
     void Button1Click();
@@ -51,6 +52,8 @@ private:
 
     ConsoleState& state_;
     SendToClockFunction send_;
+    std::function<bool()> lineUp_;
     FileBuffer& buffer_;
     bool transferring_ = false;
+    bool lineUpAtOpening_ = false;
 };

@@ -1,5 +1,8 @@
 #include "sim/clocksimapp.h"
 
+#include <chrono>
+#include <thread>
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -91,6 +94,14 @@ void ClockSimApp::readFromConsole() {
 }
 
 void ClockSimApp::runDue() {
+    // The timer counts whole milliseconds and is started for the whole milliseconds before the
+    // moment due; the rest, under a millisecond, is slept here, so a block's "!" is not held back
+    // by up to a millisecond on every block of a firmware transfer.
+    if (const auto due = bus_->nextDue()) {
+        const qint64 early = *due - elapsed_.nsecsElapsed();
+        if (early > 0 && early < 2'000'000)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(early));
+    }
     const QByteArray out = bus_->runDue();
     if (!out.isEmpty())
         writeToConsole(out);
@@ -102,7 +113,7 @@ void ClockSimApp::reschedule() {
     if (!due)
         return;
     const qint64 wait = *due - elapsed_.nsecsElapsed();
-    const int ms = wait <= 0 ? 0 : static_cast<int>((wait + 999'999) / 1'000'000);
+    const int ms = wait <= 0 ? 0 : static_cast<int>(wait / 1'000'000);
     dueTimer_.start(ms);
 }
 

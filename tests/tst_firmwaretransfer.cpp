@@ -32,7 +32,8 @@ public:
                 [this](int percent) {
                     log_ << QStringLiteral("gauge %1").arg(percent);
                     gauges << percent;
-                }};
+                },
+                {}};
     }
     // A byte that arrives while the window thread is blocked.
     void arriveLater(const QByteArray& bytes) { pending_ << bytes; }
@@ -206,6 +207,21 @@ private slots:
         FirmwareTransfer transfer(state, clock.hooks());
         QVERIFY(!transfer.run(1, firmwareImage(buffer, 4)));
         QCOMPARE(prompts.shown, QStringList{});
+    }
+
+    // The line goes while the second block waits: the transfer stops there, with no resend, no
+    // box of its own, no end and no closing pause (the port reports the loss).
+    void lostLineEndsTheTransferWhereItStood() {
+        ConsoleState state;
+        RecordingPrompts prompts;
+        ScriptedClock clock(state, prompts, {"!", ""});
+        FirmwareTransfer::Hooks hooks = clock.hooks();
+        hooks.lineUp = [&clock] { return clock.blockPayloads.size() < 2; };
+        FirmwareTransfer transfer(state, hooks);
+        QVERIFY(!transfer.run(1, randomImage(300)));
+        QVERIFY(transfer.lineLost());
+        QCOMPARE(prompts.shown,
+                 (QStringList{"beep", Warning, "enter 1", "sleep 2000", "block 0", "gauge 21", "block 1"}));
     }
 };
 

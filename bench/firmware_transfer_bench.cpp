@@ -1,0 +1,173 @@
+// Firmware transfer against the line's own limit.
+//
+// The largest firmware file (8192 bytes: an image of 8188 bytes in 128 blocks) goes through the
+// real firmware window and transfer code of the console to the simulator, paced at 19200 baud,
+// whose loader answers each block at once (no reply delay, no flash time). The prompts answer at
+// once, so the blocking pauses take no time.
+//
+// Timed in this process: from the pause after FirmwareEnter, right before the first block is
+// written, to the pause after the last acknowledgement has been taken in. The simulator's trace
+// gives a second view: from the moment the first block began to arrive to the moment the last "!"
+// was handed over. The limit: 128 frames of 69 bytes and 128 one-byte acknowledgements, 10 bits a
+// byte at 19200 baud (4.667 s). CPU: this process's user and system time over the same span.
+#include "bus/messages.h"
+#include "console/czasomir.h"
+#include "link/application.h"
+#include "maintenance/ustawienia.h"
+#include "support/recordingprompts.h"
+#include "support/simprocess.h"
+#include "support/temphome.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <cstdio>
+#include <optional>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int ImageSize = 8188;
+constexpr int Blocks = 128;
+constexpr int FrameBytes = 69;
+constexpr double ByteSeconds = 10.0 / 19200.0;
+constexpr double LineLimit = Blocks * (FrameBytes + 1) * ByteSeconds;
+constexpr double TargetRatio = 1.03;
+constexpr double TargetCpu = 0.05;
+constexpr int Runs = 3;
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray firmwareFile() {
+    QByteArray file = "zfr";
+    for (int i = 0; i < ImageSize; ++i)
+        file += char(i * 31 + i / 256);
+    quint8 check = 0;
+    for (char b : file)
+        check ^= quint8(b);
+    return file + char(check);
+}
+
+// Seconds from the first block's first byte on the line to the last acknowledgement handed over,
+// by the simulator's clock.
+std::optional<double> traceSpan(const QString& traceFile) {
+    QFile trace(traceFile);
+    if (!trace.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    double firstBlockArrived = -1;
+    double lastAck = -1;
+    for (const QByteArray& line : trace.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        const QString text = entry.value(QStringLiteral("text")).toString();
+        const double ms = entry.value(QStringLiteral("ms")).toDouble();
+        if (firstBlockArrived < 0 && entry.value(QStringLiteral("dir")) == QStringLiteral("rx") &&
+            text == QStringLiteral("firmware block 0"))
+            firstBlockArrived = ms;
+        if (entry.value(QStringLiteral("dir")) == QStringLiteral("tx") &&
+            text.endsWith(QStringLiteral("acknowledges block %1").arg(Blocks - 1)))
+            lastAck = ms;
+    }
+    if (firstBlockArrived < 0 || lastAck < 0)
+        return std::nullopt;
+    return (lastAck - firstBlockArrived) / 1000.0 + FrameBytes * ByteSeconds;
+}
+
+struct Result {
+    double seconds = 0;
+    double cpu = 0;
+    std::optional<double> traceSeconds;
+    bool completed = false;
+};
+
+std::optional<Result> runOnce(const TempHome& home, int run) {
+    const QString traceFile = home.path() + QStringLiteral("/trace%1.json").arg(run);
+    RecordingPrompts prompts;
+    std::optional<Result> result;
+    {
+        SimProcess sim(QStringLiteral("clocksim"),
+                       {QStringLiteral("--reply-delay-ms"), QStringLiteral("0"), QStringLiteral("--flash-ms"),
+                        QStringLiteral("0"), QStringLiteral("--trace-json"), traceFile});
+        if (!sim.isReady())
+            return std::nullopt;
+        TForm1 form(systemDeviceTable());
+        if (form.ComCombo->currentText() != QStringLiteral("clocksim"))
+            return std::nullopt;
+        form.Button_polaczClick();
+        if (!form.comPort().Connected())
+            return std::nullopt;
+
+        auto window = form.firmwareWindow();
+        window->show();
+        const QString path = home.path() + QStringLiteral("/fw.zfr");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(firmwareFile()) < 0)
+            return std::nullopt;
+        file.close();
+        prompts.nextFile = path;
+        window->Button1Click();
+        if (!window->ButtonStart->isEnabled())
+            return std::nullopt;
+
+        // The first 2000 ms pause comes right before the first block, the second right after the
+        // last acknowledgement.
+        QElapsedTimer clock;
+        double cpuAtStart = 0;
+        Result r;
+        int pauses = 0;
+        prompts.whileSleeping = [&](int ms) {
+            if (ms != 2000)
+                return;
+            if (++pauses == 1) {
+                cpuAtStart = cpuSeconds();
+                clock.start();
+            } else {
+                r.seconds = clock.nsecsElapsed() / 1e9;
+                r.cpu = cpuSeconds() - cpuAtStart;
+            }
+        };
+        window->ButtonStart->click();
+        r.completed =
+            pauses == 2 && prompts.boxes().contains(QStringLiteral("information: Aktualizacja zakonczona"));
+        result = r;
+    } // the simulator ends here and completes its trace
+    result->traceSeconds = traceSpan(traceFile);
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    TempHome home;
+    CzasApplication app(argc, argv);
+
+    std::printf("firmware transfer, %d blocks, line limit %.3f s\n", Blocks, LineLimit);
+    bool met = true;
+    for (int run = 1; run <= Runs; ++run) {
+        const auto result = runOnce(home, run);
+        if (!result || !result->completed) {
+            std::printf("run %d: the transfer did not complete\n", run);
+            return 1;
+        }
+        const double ratio = result->seconds / LineLimit;
+        const double cpuShare = result->cpu / result->seconds;
+        std::printf("run %d: %.3f s (ratio %.4f), console CPU %.2f %% of one core", run, result->seconds,
+                    ratio, cpuShare * 100);
+        if (result->traceSeconds)
+            std::printf(", simulator's trace %.3f s (ratio %.4f)", *result->traceSeconds,
+                        *result->traceSeconds / LineLimit);
+        std::printf("\n");
+        met = met && ratio <= TargetRatio && cpuShare <= TargetCpu;
+    }
+    std::printf("target (ratio <= %.2f, CPU <= %.0f %%): %s\n", TargetRatio, TargetCpu * 100,
+                met ? "met" : "missed");
+    return met ? 0 : 2;
+}

@@ -1,0 +1,8 @@
+#!/bin/sh
+# Builds the console, the simulator and the firmware transfer benchmark, then runs it: three full
+# transfers of the largest image against the simulator paced at 19200 baud.
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j4 --target firmware_transfer_bench
+exec build/bin/firmware_transfer_bench

@@ -1,0 +1,227 @@
+#include "bus/frame.h"
+#include "bus/messages.h"
+#include "console/czasomir.h"
+#include "maintenance/ustawienia.h"
+#include "support/czastest.h"
+#include "support/recordingprompts.h"
+#include "support/simprocess.h"
+#include "support/temphome.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QByteArray testImage(int size) {
+    QByteArray image(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        image[i] = char(i * 31 + i / 256);
+    return image;
+}
+
+// A firmware file: the magic "zfr", the image, and the XOR of everything before it.
+QByteArray firmwareFile(const QByteArray& image) {
+    QByteArray file = "zfr" + image;
+    quint8 check = 0;
+    for (char b : file)
+        check ^= quint8(b);
+    return file + char(check);
+}
+
+// The image as the loader stores it: whole blocks, the last one filled up with 0xFF.
+QByteArray asLoaded(const QByteArray& image) {
+    const int padded = bus::firmwareBlockCount(image.size()) * bus::FirmwareBlockSize;
+    return image + QByteArray(padded - image.size(), '\xFF');
+}
+
+// The frames the simulated clocks received, in order, as upper-case hex.
+QStringList receivedFrames(const QString& traceFile) {
+    QFile trace(traceFile);
+    if (!trace.open(QIODevice::ReadOnly))
+        return {};
+    QStringList frames;
+    for (const QByteArray& line : trace.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value(QStringLiteral("dir")) == QStringLiteral("rx"))
+            frames << entry.value(QStringLiteral("hex")).toString();
+    }
+    return frames;
+}
+
+QString hexOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+const QString Warning = QStringLiteral("warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA");
+
+} // namespace
+
+// The real console, its firmware window and the real transfer code, against the simulated clocks'
+// loader on a pseudo-terminal at the line's own pace.
+class TstFirmwareE2E : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<RecordingPrompts> recorder;
+
+    QString imagesFolder() const { return home.path() + QStringLiteral("/images"); }
+    QString traceFile() const { return home.path() + QStringLiteral("/trace.json"); }
+
+    std::unique_ptr<SimProcess> startSimulator(const QStringList& options) {
+        QDir(imagesFolder()).removeRecursively();
+        QFile::remove(traceFile());
+        return std::make_unique<SimProcess>(QStringLiteral("clocksim"),
+                                            QStringList{QStringLiteral("--firmware-out"), imagesFolder(),
+                                                        QStringLiteral("--trace-json"), traceFile()} +
+                                                options);
+    }
+
+    std::unique_ptr<TForm1> connectTo(const SimProcess& sim) {
+        auto form = std::make_unique<TForm1>(systemDeviceTable());
+        if (!sim.isReady() || form->ComCombo->currentText() != QStringLiteral("clocksim"))
+            return nullptr;
+        form->Button_polaczClick();
+        return form->comPort().Connected() ? std::move(form) : nullptr;
+    }
+
+    // The firmware window as the menu opens it, shown, with a firmware file of `image` chosen.
+    std::unique_ptr<TFUstawienia> openFirmwareWindow(TForm1& form, const QByteArray& image) {
+        auto window = form.firmwareWindow();
+        window->show();
+        const QString path = home.path() + QStringLiteral("/fw.zfr");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(firmwareFile(image)) < 0)
+            qFatal("cannot write %s", qPrintable(path));
+        file.close();
+        recorder->nextFile = path;
+        window->Button1Click();
+        recorder->shown.clear();
+        return window;
+    }
+
+    QStringList writtenImages() const { return QDir(imagesFolder()).entryList(QDir::Files); }
+
+private slots:
+    void init() { recorder = std::make_unique<RecordingPrompts>(); }
+    void cleanup() { recorder.reset(); }
+
+    // Each row: the simulator's faults, the clock chosen and its display mode, the image size,
+    // whether the update succeeds, and how many block frames reach the line (resends included).
+    void updatesTheClock_data() {
+        QTest::addColumn<QStringList>("faults");
+        QTest::addColumn<int>("clock");
+        QTest::addColumn<bool>("realTimeClock");
+        QTest::addColumn<int>("imageSize");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<int>("blockFrames");
+
+        QTest::newRow("largest image, every block acknowledged")
+            << QStringList{} << 1 << false << 8188 << true << 128;
+        QTest::newRow("two acknowledgements lost, two resends")
+            << QStringList{QStringLiteral("--drop-ack"), QStringLiteral("3,7")} << 2 << false << 1000 << true
+            << 18;
+        QTest::newRow("three acknowledgements lost")
+            << QStringList{QStringLiteral("--drop-acks-total"), QStringLiteral("3")} << 1 << false << 1000
+            << false << 3;
+        QTest::newRow("clock 3 showing the real-time clock")
+            << QStringList{} << 3 << true << 300 << true << 5;
+    }
+    void updatesTheClock() {
+        QFETCH(QStringList, faults);
+        QFETCH(int, clock);
+        QFETCH(bool, realTimeClock);
+        QFETCH(int, imageSize);
+        QFETCH(bool, succeeds);
+        QFETCH(int, blockFrames);
+
+        auto sim = startSimulator(faults);
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        form->state().RtcMode[clock] = realTimeClock ? 1 : 0;
+        const QByteArray image = testImage(imageSize);
+        auto window = openFirmwareWindow(*form, image);
+        QVERIFY(window->ButtonStart->isEnabled());
+        window->Radio[clock - 1]->setChecked(true);
+
+        QTest::mouseClick(window->ButtonStart, Qt::LeftButton);
+
+        const QStringList expectedBoxes =
+            succeeds ? QStringList{"beep", Warning, "information: Aktualizacja zakonczona"}
+                     : QStringList{"beep", Warning, "beep", "error: Brak odpowiedzi, aktualizacja nieudana"};
+        QCOMPARE(recorder->boxes(), expectedBoxes);
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->transferring());
+        QCOMPARE(int(form->state().PollingEnabled), 1);
+        form->Timer.stop(); // no polls after the update in the trace
+
+        if (succeeds) {
+            QTRY_COMPARE_WITH_TIMEOUT(writtenImages().size(), 1, 10000);
+            QVERIFY(writtenImages().first().startsWith(QStringLiteral("clock%1-").arg(clock)));
+            QFile written(imagesFolder() + QLatin1Char('/') + writtenImages().first());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), asLoaded(image));
+        }
+        window.reset();
+        form.reset();
+        sim.reset(); // ends the simulator, which completes its trace
+
+        const QStringList frames = receivedFrames(traceFile());
+        QVERIFY(!frames.isEmpty());
+        QCOMPARE(frames.first(),
+                 hexOf(bus::buildFrame(bus::clockAddress(clock, realTimeClock), bus::FirmwareEnter())));
+        int blocks = 0;
+        for (const QString& frame : frames.mid(1, frames.size() - (succeeds ? 2 : 1))) {
+            QVERIFY2(frame.startsWith(QStringLiteral("5A 65 41 ")), qPrintable(frame));
+            ++blocks;
+        }
+        QCOMPARE(blocks, blockFrames);
+        if (succeeds)
+            QCOMPARE(frames.last(), hexOf(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd())));
+        else
+            QVERIFY(writtenImages().isEmpty());
+    }
+
+    // The adapter unplugged in the middle of a transfer: the transfer ends where it stood with one
+    // report, the window stays until it is closed, and closing it leaves the console disconnected
+    // and polling off, so nothing tries the lost port again.
+    void lineLostDuringTheTransfer() {
+        auto sim = startSimulator({QStringLiteral("--hangup-after-ms"), QStringLiteral("2500")});
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        auto window = openFirmwareWindow(*form, testImage(8188));
+
+        QTest::mouseClick(window->ButtonStart, Qt::LeftButton);
+
+        QVERIFY(!window->transferring());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->Button1->isEnabled());
+        // The port reports the loss once the transfer has let go of the window thread.
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->boxes().size(), 3, 5000);
+        QCOMPARE(recorder->boxes().mid(0, 2), (QStringList{"beep", Warning}));
+        QVERIFY2(recorder->boxes().last().startsWith(
+                     QStringLiteral("error: Utracono połączenie z portem clocksim")),
+                 qPrintable(recorder->boxes().last()));
+
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(int(form->state().PollingEnabled), 0);
+        QCOMPARE(form->Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QTest::qWait(300); // three ticks, each of which would poll if polling were back on
+        QCOMPARE(recorder->boxes().size(), 3);
+        QVERIFY(writtenImages().isEmpty());
+
+        // The line went while blocks were on it, not before the transfer began.
+        window.reset();
+        form.reset();
+        sim.reset();
+        const QStringList frames = receivedFrames(traceFile());
+        QVERIFY(frames.size() > 2 && frames.size() < 129);
+    }
+};
+
+CZAS_TEST_MAIN(TstFirmwareE2E)
+#include "tst_firmware_e2e.moc"
