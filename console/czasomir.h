@@ -20,6 +20,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class StopwatchPanel;
+class TFAdresy;
 class TFUstawienia;
 class TFormJakieCOM;
 
@@ -69,6 +70,8 @@ public:
 
     // Menu.
     void Zmianaadresu1Click();
+    // A fresh address window over this window's line and state, as the menu opens it.
+    std::unique_ptr<TFAdresy> addressWindow();
     void Aktualizacja1Click();
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();

@@ -7,10 +7,14 @@
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed.
 
+std::unique_ptr<TFAdresy> TForm1::addressWindow() {
+    return std::make_unique<TFAdresy>(
+        state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); }, this,
+        [this] { return ComPort.Connected(); });
+}
+
 void TForm1::Zmianaadresu1Click() {
-    TFAdresy window(
-        state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); }, this);
-    window.exec();
+    addressWindow()->exec();
 }
 
 std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {

@@ -33,7 +33,7 @@ template <typename W> W* named(W* widget, const QString& name) {
 TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent,
                            std::function<bool()> lineUp)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), lineUp_(std::move(lineUp)), buffer_(buffer) {
+      state_(state), send_(std::move(send)), pause_(state, std::move(lineUp)), buffer_(buffer) {
     setObjectName(QStringLiteral("TFUstawienia"));
     setWindowTitle(QStringLiteral("Aktualizacja"));
     setFont(uiFont(8));
@@ -82,15 +82,11 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
 
 void TFUstawienia::FormCreate() {
     LabelNazwaPliku->clear();
-    state_.PollingEnabled = 0;
-    lineUpAtOpening_ = lineUp_ && lineUp_();
+    pause_.begin();
 }
 
 void TFUstawienia::FormClose() {
-    // A line lost while the window was open has disconnected the console, which keeps polling
-    // off: polling a port that is gone would only report the same failure on every tick.
-    const bool lineLostMeanwhile = lineUpAtOpening_ && !lineUp_();
-    state_.PollingEnabled = lineLostMeanwhile ? 0 : 1;
+    pause_.end();
 }
 
 void TFUstawienia::showEvent(QShowEvent* event) {
@@ -155,7 +151,8 @@ void TFUstawienia::ButtonStartClick() {
         FirmwareTransfer transfer(state_,
                                   {send_, handleWaitingEvents,
                                    [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
-                                   [this](int percent) { BarBoot->setValue(percent); }, lineUp_},
+                                   [this](int percent) { BarBoot->setValue(percent); },
+                                   [this] { return pause_.lineUp(); }},
                                   this);
         transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
         lineLost = transfer.lineLost();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/consolestate.h"
+#include "maintenance/pollingpause.h"
 #include "maintenance/sendtoclock.h"
 #include "settings/filebuffer.h"
 
@@ -18,7 +19,8 @@ class QRadioButton;
 class TFUstawienia : public QDialog {
     Q_OBJECT
 public:
-    // `lineUp` tells whether the port still has its line; a transfer ends when it goes.
+    // `lineUp` tells whether the port still has its line (see PollingPause); a transfer ends when
+    // it goes.
     TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent = nullptr,
                  std::function<bool()> lineUp = {});
 
@@ -52,8 +54,7 @@ private:
 
     ConsoleState& state_;
     SendToClockFunction send_;
-    std::function<bool()> lineUp_;
+    PollingPause pause_;
     FileBuffer& buffer_;
     bool transferring_ = false;
-    bool lineUpAtOpening_ = false;
 };

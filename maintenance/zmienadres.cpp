@@ -28,9 +28,10 @@ std::optional<quint8> addressIn(const QComboBox& list) {
     return static_cast<quint8>(entry + 1);
 }
 
-TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent)
+TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent,
+                   std::function<bool()> lineUp)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)) {
+      state_(state), send_(std::move(send)), pause_(state, std::move(lineUp)) {
     setObjectName(QStringLiteral("TFAdresy"));
     setWindowTitle(QStringLiteral("FAdresy"));
     setFont(uiFont(8));
@@ -62,11 +63,11 @@ TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* paren
 }
 
 void TFAdresy::FormCreate() {
-    state_.PollingEnabled = 0;
+    pause_.begin();
 }
 
 void TFAdresy::FormClose() {
-    state_.PollingEnabled = 1;
+    pause_.end();
 }
 
 void TFAdresy::showEvent(QShowEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/consolestate.h"
+#include "maintenance/pollingpause.h"
 #include "maintenance/sendtoclock.h"
 
 #include <QDialog>
@@ -15,7 +16,9 @@ class QPushButton;
 class TFAdresy : public QDialog {
     Q_OBJECT
 public:
-    TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent = nullptr);
+    // `lineUp` tells whether the port still has its line (see PollingPause).
+    TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent = nullptr,
+             std::function<bool()> lineUp = {});
 
     // "Zmień adres": sends the change and closes the window.
     void Button1Click();
@@ -37,6 +40,7 @@ private:
 
     ConsoleState& state_;
     SendToClockFunction send_;
+    PollingPause pause_;
 };
 
 // The clock address a list stands for: its text, chosen or typed, must be one of its entries

@@ -125,6 +125,27 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 1);
     }
 
+    // A line lost while the window is open has disconnected the console: closing the window must
+    // not start polling a port that is gone.
+    void lineLostWhileOpenKeepsPollingOff() {
+        RecordingPrompts prompts;
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        auto contents = std::make_shared<FakeDeviceTable::Contents>();
+        contents->devices = {{line.slavePath(), line.name()}};
+        TForm1 form(std::make_unique<FakeDeviceTable>(contents));
+        form.Button_polaczClick();
+        QCOMPARE(int(form.state().PollingEnabled), 1);
+
+        auto window = form.addressWindow();
+        window->show();
+        line.hangUp();
+        QTRY_VERIFY(form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY"));
+        window->close();
+        QCOMPARE(int(form.state().PollingEnabled), 0);
+        QCOMPARE(prompts.boxes().filter(QStringLiteral("error: ")).size(), 1);
+    }
+
     // Every opening from the menu starts with "1" and "2", whatever the last one was left at.
     void menuOpensAFreshWindowEachTime() {
         RecordingPrompts prompts;
