@@ -6,6 +6,7 @@
 #include "support/temphome.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -60,10 +61,13 @@ private slots:
         SimProcess second(QStringLiteral("clocksim"), {});
         QVERIFY(second.isReady());
         const int gaugeBefore = form.clockPanel(1)->gauge();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
         form.Button_polaczClick();
         QVERIFY(form.comPort().Connected());
         QCOMPARE(form.Edit_status->text(), QStringLiteral("POŁĄCZONY"));
         QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= gaugeBefore + 3, 10000);
+        qInfo("clock 1's gauge up by 3 %lld ms after START", sinceStart.elapsed());
         QCOMPARE(recorder.boxes().size(), 1);
     }
 };
