@@ -1,0 +1,76 @@
+#include "console/clockpanel.h"
+#include "console/czasomir.h"
+#include "support/czastest.h"
+#include "support/recordingprompts.h"
+#include "support/simprocess.h"
+#include "support/temphome.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <sys/resource.h>
+
+namespace {
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+} // namespace
+
+// The adapter pulled out while the console polls: one report, the console disconnected and idle,
+// and START works again once the port is back.
+class TstUnplug : public QObject {
+    Q_OBJECT
+    TempHome home;
+
+private slots:
+    void unpluggedThenPluggedBackIn() {
+        RecordingPrompts recorder;
+        auto first = std::make_unique<SimProcess>(
+            QStringLiteral("clocksim"),
+            QStringList{QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
+        QVERIFY(first->isReady());
+        TForm1 form(systemDeviceTable());
+        QCOMPARE(form.ComCombo->currentText(), QStringLiteral("clocksim"));
+        recorder.shown.clear(); // the missing settings file at start-up
+        form.Button_polaczClick();
+        QVERIFY(form.comPort().Connected());
+        QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= 2, 5000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
+        QVERIFY(!form.comPort().Connected());
+        QCOMPARE(form.state().PollingEnabled, quint8(0));
+
+        // Idle afterwards: the timer ticks on, but nothing spins on the dead line.
+        const double before = cpuSeconds();
+        QTest::qWait(2000);
+        const double spent = cpuSeconds() - before;
+        qInfo("CPU time in the 2 s after the hang-up: %.3f s", spent);
+        QVERIFY2(spent < 0.5, qPrintable(QString::number(spent)));
+
+        QCOMPARE(recorder.boxes().size(), 1);
+        QVERIFY(recorder.boxes().first().startsWith(QStringLiteral("error: ")));
+        QVERIFY(form.Button_polacz->isEnabled());
+
+        // Plugged back in: the name is free once the first simulator has ended.
+        first.reset();
+        SimProcess second(QStringLiteral("clocksim"), {});
+        QVERIFY(second.isReady());
+        const int gaugeBefore = form.clockPanel(1)->gauge();
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        form.Button_polaczClick();
+        QVERIFY(form.comPort().Connected());
+        QCOMPARE(form.Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= gaugeBefore + 3, 10000);
+        qInfo("clock 1's gauge up by 3 %lld ms after START", sinceStart.elapsed());
+        QCOMPARE(recorder.boxes().size(), 1);
+    }
+};
+
+CZAS_TEST_MAIN(TstUnplug)
+#include "tst_unplug.moc"
