@@ -12,7 +12,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d)
   export XDG_RUNTIME_DIR
 fi
-build/bin/czasomir-clocksim --name clocksim --clocks 1,2,3,4 --volts 12.0,11.4,10.8,9.6 > /dev/null &
+build/bin/czasomir-clocksim --name clocksim --clocks 1,2,3,4 --volts 12.0,11.42,11.0,9.5 > /dev/null &
 sim=$!
 trap 'kill "$sim" 2>/dev/null; wait "$sim" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
