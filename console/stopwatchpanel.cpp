@@ -194,7 +194,7 @@ void StopwatchPanel::SeditExit() {
     const int seconds = Sedit->text().toInt(&ok);
     if (!ok)
         throw ConversionError(
-            QStringLiteral("'%1' is not a valid integer value").arg(Sedit->text()).toStdString());
+            QStringLiteral("'%1' nie jest poprawną liczbą").arg(Sedit->text()).toStdString());
     if (seconds > 59)
         Sedit->setText(QStringLiteral("59"));
 }
