@@ -14,6 +14,7 @@
 #include "console/czasomir.h"
 #include "link/application.h"
 #include "maintenance/ustawienia.h"
+#include "support/cputime.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/temphome.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <cstdio>
 #include <optional>
-#include <sys/resource.h>
 
 namespace {
 
@@ -38,13 +38,6 @@ constexpr double LineLimit = Blocks * (FrameBytes + 1) * ByteSeconds;
 constexpr double TargetRatio = 1.03;
 constexpr double TargetCpu = 0.05;
 constexpr int Runs = 3;
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 QByteArray firmwareFile() {
     QByteArray file = "zfr";
@@ -126,11 +119,11 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
             if (ms != 2000)
                 return;
             if (++pauses == 1) {
-                cpuAtStart = cpuSeconds();
+                cpuAtStart = processCpuSeconds();
                 clock.start();
             } else {
                 r.seconds = clock.nsecsElapsed() / 1e9;
-                r.cpu = cpuSeconds() - cpuAtStart;
+                r.cpu = processCpuSeconds() - cpuAtStart;
             }
         };
         window->ButtonStart->click();

@@ -5,6 +5,7 @@
 //
 //   wire_chaos [MINUTES] [SEED]        (default 3 minutes, seed 1)
 #include "link/application.h"
+#include "support/cputime.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/temphome.h"
@@ -18,17 +19,9 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-double ownCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // User plus system time of another process, from /proc/<pid>/stat.
 double processCpuSeconds(qint64 pid) {
@@ -115,7 +108,7 @@ int main(int argc, char* argv[]) {
     sampler.start(10000);
 
     const qint64 durationMs = static_cast<qint64>(minutes * 60000);
-    const double ownCpuBefore = ownCpuSeconds();
+    const double ownCpuBefore = processCpuSeconds();
     const double simCpuBefore = processCpuSeconds(simPid);
     QElapsedTimer wall;
     wall.start();
@@ -123,7 +116,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(durationMs, &run, &QEventLoop::quit);
     run.exec();
     const double seconds = wall.elapsed() / 1000.0;
-    const double ownCpu = ownCpuSeconds() - ownCpuBefore;
+    const double ownCpu = processCpuSeconds() - ownCpuBefore;
     const double simCpu = processCpuSeconds(simPid) - simCpuBefore;
     sampler.stop();
     rss << residentKiB();

@@ -1,5 +1,6 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "support/cputime.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -9,17 +10,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-
-#include <sys/resource.h>
-
-namespace {
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-} // namespace
 
 // The adapter pulled out while the console polls: one report, the console disconnected and idle,
 // and START works again once the port is back.
@@ -46,9 +36,9 @@ private slots:
         QCOMPARE(form.state().PollingEnabled, quint8(0));
 
         // Idle afterwards: the timer ticks on, but nothing spins on the dead line.
-        const double before = cpuSeconds();
+        const double before = processCpuSeconds();
         QTest::qWait(2000);
-        const double spent = cpuSeconds() - before;
+        const double spent = processCpuSeconds() - before;
         qInfo("CPU time in the 2 s after the hang-up: %.3f s", spent);
         QVERIFY2(spent < 0.5, qPrintable(QString::number(spent)));
 
