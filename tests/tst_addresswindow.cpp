@@ -4,6 +4,7 @@
 #include "maintenance/zmienadres.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/hex.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -13,10 +14,6 @@
 #include <QPushButton>
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 // Replaces a list's text as the operator's typing would; "#n" chooses entry n instead.
 void enter(QComboBox* list, const QString& what) {
     if (what.startsWith('#')) {

@@ -1,14 +1,11 @@
 #include "settings/checkedfile.h"
+#include "support/hex.h"
 #include "support/recordingprompts.h"
 
 #include <QBuffer>
 #include <QtTest>
 
 namespace {
-
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // A container with the given magic and body and its right check byte.
 QByteArray container(const QByteArray& magic, const QByteArray& body) {

@@ -3,6 +3,7 @@
 #include "console/czasomir.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/hex.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -13,12 +14,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-
-namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-} // namespace
 
 class TstConnection : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "maintenance/ustawienia.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/hex.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -18,10 +19,6 @@
 #include <QRadioButton>
 
 namespace {
-
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // A firmware file: magic, body, XOR check byte (spoilt when asked).
 QByteArray firmwareFile(const QByteArray& body, const QByteArray& magic = "zfr", bool badCheck = false) {

@@ -1,13 +1,8 @@
 #include "bus/frame.h"
 #include "bus/frameparser.h"
+#include "support/hex.h"
 
 #include <QtTest>
-
-namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-} // namespace
 
 class TstFrame : public QObject {
     Q_OBJECT

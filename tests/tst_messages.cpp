@@ -1,13 +1,11 @@
 #include "bus/errors.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
+#include "support/hex.h"
 
 #include <QtTest>
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 QByteArray settingsPayload(bool countDown, int brightness, bool displayOff, bool oneShot) {
     return bus::SettingsPoll(bus::SettingsByte({countDown, brightness, displayOff, oneShot}));
 }

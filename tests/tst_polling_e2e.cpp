@@ -4,6 +4,7 @@
 #include "console/stopwatchpanel.h"
 #include "support/connectedconsole.h"
 #include "support/czastest.h"
+#include "support/hex.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,10 +18,6 @@
 #include <time.h>
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
 double processCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);

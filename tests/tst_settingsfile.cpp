@@ -1,6 +1,7 @@
 #include "bus/errors.h"
 #include "settings/checkedfile.h"
 #include "settings/settingsfile.h"
+#include "support/hex.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 
@@ -14,10 +15,6 @@
 Q_DECLARE_METATYPE(SettingsData)
 
 namespace {
-
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 
 // The main window as it starts: port 0, default names, all clocks active and counting down,
 // brightness 3, no display off, no real-time-clock mode, no auto-connect.

@@ -5,15 +5,13 @@
 #include "link/uistyle.h"
 #include "support/connectedconsole.h"
 #include "support/czastest.h"
+#include "support/hex.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
 
 namespace {
-QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
 QByteArray replyFrame(quint8 address, const QByteArray& payload) {
     return bus::buildFrame(address, payload);
 }

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+
+// Bytes written as the line's traces show them: "5A 01 01 60 BC".
+inline QByteArray hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+}
