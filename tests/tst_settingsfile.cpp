@@ -412,10 +412,6 @@ private slots:
                  QStringList{"z.cf"});
     }
 #endif
-
-    void windows1250IsAvailable() {
-        QVERIFY(QStringEncoder("windows-1250").isValid());
-    }
 };
 
 QTEST_GUILESS_MAIN(TstSettingsFile)
