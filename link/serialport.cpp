@@ -6,12 +6,16 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
+// The constructor, Open, WriteStr and the handling of a lost line speak to QSerialPort; on Windows
+// they are in serialport_win.cpp.
+#ifndef Q_OS_WIN
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
     // then runs after the write, on the window thread's next pass.
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead, Qt::QueuedConnection);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
+#endif
 
 SerialPort::~SerialPort() = default;
 
@@ -48,6 +52,7 @@ QString SerialPort::failure(const QString& what) const {
         .arg(what, name_.isEmpty() ? QStringLiteral("(brak nazwy)") : name_, port_.errorString());
 }
 
+#ifndef Q_OS_WIN
 void SerialPort::Open() {
     if (Connected())
         return;
@@ -79,6 +84,7 @@ void SerialPort::Open() {
     port_.setRequestToSend(false);
     port_.clearError();
 }
+#endif
 
 void SerialPort::Close() {
     if (port_.isOpen())
@@ -91,6 +97,7 @@ void SerialPort::setBaudRate(qint32 baud) {
         port_.setBaudRate(baud);
 }
 
+#ifndef Q_OS_WIN
 void SerialPort::WriteStr(const QByteArray& bytes) {
     if (!Connected()) {
         throwIfLineLost();
@@ -111,6 +118,7 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
     }
     throwIfLineLost();
 }
+#endif
 
 QByteArray SerialPort::ReadStr(qint64 count) {
     return port_.read(count);
@@ -122,6 +130,7 @@ void SerialPort::onReadyRead() {
         emit RxChar(static_cast<int>(waiting));
 }
 
+#ifndef Q_OS_WIN
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
@@ -141,6 +150,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
         },
         Qt::QueuedConnection);
 }
+#endif
 
 void SerialPort::throwIfLineLost() {
     if (!lineLostUnreported_)

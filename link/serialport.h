@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QObject>
+#ifdef Q_OS_WIN
+#include "link/win32serialline.h"
+#else
 #include <QSerialPort>
+#endif
 
 // The console's serial port: exactly the operations the console uses, with the line settings of
 // the clock bus fixed at 19200 baud, 8 data bits, no parity, one stop bit, no flow control and DTR
@@ -46,11 +50,21 @@ signals:
 
 private:
     void onReadyRead();
+#ifdef Q_OS_WIN
+    void onLineLost();
+#else
     void onError(QSerialPort::SerialPortError error);
+#endif
     QString failure(const QString& what) const;
     void throwIfLineLost();
 
+#ifdef Q_OS_WIN
+    // Qt's serial module cannot receive under Wine, where the Windows build is tested; the same
+    // overlapped Win32 form works there and on Windows (serialport_win.cpp).
+    Win32SerialLine port_;
+#else
     QSerialPort port_;
+#endif
     QString name_ = QStringLiteral("COM1");
     qint32 baudRate_ = 19200;
     bool lineLostUnreported_ = false;

@@ -95,9 +95,26 @@ std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
     return data;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+QString& driveForTests() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+#endif
+
+void setSettingsDriveForTests(const QString& folder) {
+#ifdef Q_OS_WIN
+    driveForTests() = QDir::toNativeSeparators(folder);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 QString settingsFilePath() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("c:\\z.cf");
+    return (driveForTests().isEmpty() ? QStringLiteral("c:") : driveForTests()) + QStringLiteral("\\z.cf");
 #else
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/czasomir/z.cf");

@@ -6,7 +6,9 @@
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
 #include "support/virtualport.h"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,6 +122,7 @@ private slots:
         }
     }
 
+#ifndef Q_OS_WIN // the far end of the line is a pseudo-terminal
     void autoConnectFromTheFile() {
         VirtualPort line(QStringLiteral("clocks"));
         QVERIFY(line.isValid());
@@ -135,6 +138,7 @@ private slots:
         QCOMPARE(form->Edit_status->text(), QStringLiteral("POŁĄCZONY"));
         QVERIFY(form->comPort().Connected());
     }
+#endif
 
     void failedSaveKeepsTheEarlierFile() {
         auto form = makeForm();
@@ -148,6 +152,7 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         qputenv("XDG_CONFIG_HOME", blockedConfig.toUtf8());
+        setSettingsDriveForTests(blockedConfig);
         const QString blockedPath = settingsFilePath();
         form->clockPanel(1)->setName(QStringLiteral("Nowa"));
         try {
@@ -157,6 +162,7 @@ private slots:
             form->HandleException(failure);
         }
         qputenv("XDG_CONFIG_HOME", home->config().toUtf8());
+        setSettingsDriveForTests(home->config());
 
         QCOMPARE(savedFile(), earlier);
         QCOMPARE(recorder->boxes().size(), 1);

@@ -1,0 +1,55 @@
+// The parts of SerialPort that speak to the port itself, on Windows (see serialport.cpp for the
+// rest, and for the same parts over QSerialPort).
+#include "link/serialport.h"
+
+#include "bus/errors.h"
+
+SerialPort::SerialPort(QObject* parent) : QObject(parent) {
+    // Queued, as elsewhere: the receive event runs on the window thread's next pass, never inside
+    // a write.
+    connect(&port_, &Win32SerialLine::bytesArrived, this, &SerialPort::onReadyRead, Qt::QueuedConnection);
+    connect(&port_, &Win32SerialLine::lineLost, this, &SerialPort::onLineLost);
+}
+
+void SerialPort::Open() {
+    if (Connected())
+        return;
+    // Opening again before the lost line has been reported would only fail for the same reason.
+    throwIfLineLost();
+    if (name_.isEmpty())
+        throw SerialError("Nie wybrano portu COM");
+    if (!port_.open(name_, baudRate_)) {
+        const bool refusedSettings = port_.error() == Win32SerialLine::Error::SettingsRefused;
+        throw SerialError(failure(refusedSettings ? QStringLiteral("Nie można ustawić portu")
+                                                  : QStringLiteral("Nie można otworzyć portu"))
+                              .toStdString());
+    }
+}
+
+void SerialPort::WriteStr(const QByteArray& bytes) {
+    if (!Connected()) {
+        throwIfLineLost();
+        throw SerialError(QStringLiteral("Port %1 nie jest otwarty").arg(name_).toStdString());
+    }
+    // A write that fails or stalls loses the line (onLineLost has run by now): reported here.
+    if (!port_.write(bytes, 1000 + 100 * static_cast<int>(bytes.size()))) {
+        throwIfLineLost();
+        throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+    }
+}
+
+void SerialPort::onLineLost() {
+    // The line has closed itself. It is reported once: by the write or the open that runs into it
+    // first, else by lineLost once the current handler has finished.
+    lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
+    lineLostUnreported_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!lineLostUnreported_)
+                return;
+            lineLostUnreported_ = false;
+            emit lineLost(lostMessage_);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,287 @@
+#include "link/win32serialline.h"
+
+#include <QTimer>
+#include <QWinEventNotifier>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+
+// A read completes once bytes have come in and the line has then been quiet this long: a whole
+// reply of a clock arrives in one piece, and nothing waits longer than a byte takes to follow.
+constexpr DWORD ReadIntervalMs = 5;
+constexpr DWORD ReadChunk = 256;
+// Should a read ever complete with nothing, the next one starts after this pause instead of at
+// once, so a port that keeps answering empty cannot spin a core.
+constexpr int EmptyReadPauseMs = 10;
+
+} // namespace
+
+struct Win32SerialLine::Io {
+    HANDLE port = INVALID_HANDLE_VALUE;
+    HANDLE readEvent = nullptr;
+    HANDLE writeEvent = nullptr;
+    OVERLAPPED readOverlapped{};
+    bool readPending = false;
+    char readBuffer[ReadChunk];
+    QWinEventNotifier readNotifier;
+};
+
+Win32SerialLine::Win32SerialLine(QObject* parent) : QObject(parent), io_(std::make_unique<Io>()) {
+    // Manual-reset events, as overlapped I/O wants them; each ReadFile or WriteFile resets its own.
+    io_->readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    io_->writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    io_->readNotifier.setHandle(io_->readEvent);
+    io_->readNotifier.setEnabled(false);
+    connect(&io_->readNotifier, &QWinEventNotifier::activated, this, &Win32SerialLine::onReadDone);
+}
+
+Win32SerialLine::~Win32SerialLine() {
+    close();
+    const HANDLE events[] = {io_->readEvent, io_->writeEvent};
+    io_.reset(); // the notifier goes before the event it waits on
+    for (HANDLE event : events)
+        CloseHandle(event);
+}
+
+QString Win32SerialLine::devicePath(const QString& portName) {
+    if (portName.startsWith(QLatin1String("\\\\.\\")))
+        return portName;
+    return QStringLiteral("\\\\.\\") + portName;
+}
+
+bool Win32SerialLine::isOpen() const {
+    return io_->port != INVALID_HANDLE_VALUE;
+}
+
+void Win32SerialLine::fail(Error error, quint32 systemError) {
+    error_ = error;
+    systemError_ = systemError;
+}
+
+bool Win32SerialLine::open(const QString& portName, qint32 baudRate) {
+    if (isOpen())
+        close();
+    error_ = Error::None;
+    systemError_ = 0;
+    received_.clear();
+    const std::wstring path = devicePath(portName).toStdWString();
+    io_->port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED, nullptr);
+    if (io_->port == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            fail(Error::NoSuchPort, code);
+            break;
+        // A COM port is opened by one program at a time; Windows refuses a second one either way.
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            fail(Error::Busy, code);
+            break;
+        default:
+            fail(Error::Other, code);
+        }
+        return false;
+    }
+    if (!configure(baudRate)) {
+        fail(Error::SettingsRefused, GetLastError());
+        CloseHandle(io_->port);
+        io_->port = INVALID_HANDLE_VALUE;
+        return false;
+    }
+    if (const DWORD code = startRead()) {
+        CloseHandle(io_->port);
+        io_->port = INVALID_HANDLE_VALUE;
+        fail(Error::Other, code);
+        return false;
+    }
+    io_->readNotifier.setEnabled(true);
+    return true;
+}
+
+bool Win32SerialLine::configure(qint32 baudRate) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(io_->port, &dcb))
+        return false;
+    dcb.BaudRate = static_cast<DWORD>(baudRate);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = FALSE;
+    if (!SetCommState(io_->port, &dcb))
+        return false;
+    // No total read time-out: a read waits for the first byte as long as it takes, then ends once
+    // the line has been quiet for the interval. Writes are bounded by write() itself.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = ReadIntervalMs;
+    return SetCommTimeouts(io_->port, &timeouts);
+}
+
+bool Win32SerialLine::setBaudRate(qint32 baudRate) {
+    if (!isOpen())
+        return true;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(io_->port, &dcb))
+        return false;
+    dcb.BaudRate = static_cast<DWORD>(baudRate);
+    return SetCommState(io_->port, &dcb);
+}
+
+void Win32SerialLine::close() {
+    if (!isOpen())
+        return;
+    // Stop listening first, so the cancelled read raises nothing; then wait until the cancelled
+    // read has let go of its buffer.
+    io_->readNotifier.setEnabled(false);
+    if (io_->readPending) {
+        CancelIoEx(io_->port, &io_->readOverlapped);
+        DWORD ignored = 0;
+        GetOverlappedResult(io_->port, &io_->readOverlapped, &ignored, TRUE);
+        io_->readPending = false;
+    }
+    CloseHandle(io_->port);
+    io_->port = INVALID_HANDLE_VALUE;
+    received_.clear();
+}
+
+quint32 Win32SerialLine::startRead() {
+    io_->readOverlapped = OVERLAPPED{};
+    io_->readOverlapped.hEvent = io_->readEvent;
+    // Whether it completes at once or later, its event is set and onReadDone takes the bytes.
+    if (!ReadFile(io_->port, io_->readBuffer, ReadChunk, nullptr, &io_->readOverlapped)) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_IO_PENDING)
+            return code;
+    }
+    io_->readPending = true;
+    return 0;
+}
+
+void Win32SerialLine::readAgain() {
+    if (!isOpen() || io_->readPending)
+        return;
+    if (const DWORD code = startRead())
+        lose(Error::Lost, code);
+}
+
+void Win32SerialLine::onReadDone() {
+    if (!isOpen() || !io_->readPending)
+        return;
+    DWORD count = 0;
+    if (!GetOverlappedResult(io_->port, &io_->readOverlapped, &count, FALSE)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_IO_INCOMPLETE)
+            return; // not finished after all: the notifier waits on
+        io_->readPending = false;
+        lose(Error::Lost, code);
+        return;
+    }
+    io_->readPending = false;
+    if (count == 0) {
+        QTimer::singleShot(EmptyReadPauseMs, this, &Win32SerialLine::readAgain);
+        return;
+    }
+    received_.append(io_->readBuffer, static_cast<qsizetype>(count));
+    emit bytesArrived();
+    readAgain();
+}
+
+bool Win32SerialLine::write(const QByteArray& bytes, int timeoutMs) {
+    if (!isOpen())
+        return false;
+    if (bytes.isEmpty())
+        return true;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = io_->writeEvent;
+    DWORD written = 0;
+    if (!WriteFile(io_->port, bytes.constData(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped)) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_IO_PENDING) {
+            lose(Error::Lost, code);
+            return false;
+        }
+        if (WaitForSingleObject(io_->writeEvent, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
+            // The port has not taken the bytes in time: call the write off and wait until it has
+            // let go of them before they go out of scope.
+            CancelIoEx(io_->port, &overlapped);
+            GetOverlappedResult(io_->port, &overlapped, &written, TRUE);
+            writeTimeoutMs_ = timeoutMs;
+            lose(Error::Stalled, WAIT_TIMEOUT);
+            return false;
+        }
+    }
+    if (!GetOverlappedResult(io_->port, &overlapped, &written, FALSE)) {
+        lose(Error::Lost, GetLastError());
+        return false;
+    }
+    if (written != static_cast<DWORD>(bytes.size())) {
+        lose(Error::Lost, ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
+
+void Win32SerialLine::lose(Error error, quint32 systemError) {
+    close();
+    fail(error, systemError);
+    emit lineLost();
+}
+
+qint64 Win32SerialLine::bytesAvailable() const {
+    return received_.size();
+}
+
+QByteArray Win32SerialLine::read(qint64 count) {
+    const QByteArray taken = received_.left(count);
+    received_.remove(0, taken.size());
+    return taken;
+}
+
+QString Win32SerialLine::errorString() const {
+    const QString code = QStringLiteral(" (błąd %1)").arg(systemError_);
+    switch (error_) {
+    case Error::None:
+        return QString();
+    case Error::NoSuchPort:
+        return QStringLiteral("nie ma takiego portu") + code;
+    case Error::Busy:
+        return QStringLiteral("port jest zajęty przez inny program") + code;
+    case Error::SettingsRefused:
+        return QStringLiteral("port nie przyjął ustawień linii") + code;
+    case Error::Lost:
+        return QStringLiteral("linia przerwana") + code;
+    case Error::Stalled:
+        return QStringLiteral("port nie przyjął danych w ciągu %1 ms").arg(writeTimeoutMs_);
+    case Error::Other:
+        break;
+    }
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        systemError_, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString system = length > 0 ? QString::fromWCharArray(text, static_cast<int>(length)).trimmed()
+                                : QStringLiteral("nieznany błąd");
+    LocalFree(text);
+    return system + code;
+}
