@@ -13,8 +13,9 @@
 
 namespace {
 
-// A read completes once bytes have come in and the line has then been quiet this long: a whole
-// reply of a clock arrives in one piece, and nothing waits longer than a byte takes to follow.
+// A read completes once bytes have come in and the line has then been quiet this long, about ten
+// byte times at 19200 baud: a reply sent in one go arrives in one piece, and is not held back
+// waiting for more.
 constexpr DWORD ReadIntervalMs = 5;
 constexpr DWORD ReadChunk = 256;
 // Should a read ever complete with nothing, the next one starts after this pause instead of at
