@@ -8,13 +8,6 @@
 #ifndef Q_OS_WIN
 #include <QSerialPortInfo>
 #else
-// Without these, windows.h defines min and max as macros and pulls in most of the Windows API.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 #endif
 

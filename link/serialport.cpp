@@ -135,10 +135,17 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
     // The line has gone away. Closing at once stops the port from raising the same error in a
-    // loop. It is reported once: by the write or the open that runs into it first, else by
-    // lineLost once the current handler has finished.
-    lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
+    // loop.
+    const QString message = failure(QStringLiteral("Utracono połączenie z portem"));
     port_.close();
+    reportLineLost(message);
+}
+#endif
+
+void SerialPort::reportLineLost(const QString& message) {
+    // Reported once: by the write or the open that runs into it first, else by lineLost once the
+    // current handler has finished.
+    lostMessage_ = message;
     lineLostUnreported_ = true;
     QMetaObject::invokeMethod(
         this,
@@ -150,7 +157,6 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
         },
         Qt::QueuedConnection);
 }
-#endif
 
 void SerialPort::throwIfLineLost() {
     if (!lineLostUnreported_)

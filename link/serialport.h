@@ -56,6 +56,8 @@ private:
     void onError(QSerialPort::SerialPortError error);
 #endif
     QString failure(const QString& what) const;
+    // The line has gone and the port is closed: tell it once.
+    void reportLineLost(const QString& message);
     void throwIfLineLost();
 
 #ifdef Q_OS_WIN

@@ -39,17 +39,6 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
 }
 
 void SerialPort::onLineLost() {
-    // The line has closed itself. It is reported once: by the write or the open that runs into it
-    // first, else by lineLost once the current handler has finished.
-    lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
-    lineLostUnreported_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (!lineLostUnreported_)
-                return;
-            lineLostUnreported_ = false;
-            emit lineLost(lostMessage_);
-        },
-        Qt::QueuedConnection);
+    // The line has closed itself already.
+    reportLineLost(failure(QStringLiteral("Utracono połączenie z portem")));
 }
