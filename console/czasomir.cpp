@@ -1,6 +1,7 @@
 #include "console/czasomir.h"
 
 #include "bus/errors.h"
+#include "bus/line.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "link/application.h"
@@ -63,7 +64,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     CzasApplication::setFailureHandler([this](const std::exception& failure) { HandleException(failure); });
     state_.DeviceNames.clear();
     state_.PortNames.clear();
-    ComPort.setBaudRate(19200);
+    ComPort.setBaudRate(bus::LineBaud);
     GroupZegary->hide();
     for (int clock = 1; clock <= 4; ++clock)
         ShowClockDetails(clock);
