@@ -11,12 +11,9 @@ int main(int argc, char* argv[]) {
     // maintenance windows made here are never shown (the menu makes its own); creating them
     // pauses polling, as it stands before any connection anyway.
     TForm1 form1;
-    const auto send = [&form1](quint8 address, const QByteArray& payload) {
-        form1.SendToClock(address, payload);
-    };
-    TFUstawienia fUstawienia(form1.state(), send, form1.fileBuffer(), &form1);
+    const auto fUstawienia = form1.firmwareWindow();
     TFPomoc fPomoc(&form1);
-    TFAdresy fAdresy(form1.state(), send, &form1);
+    const auto fAdresy = form1.addressWindow();
     form1.portListWindow();
     form1.show();
     return app.exec();

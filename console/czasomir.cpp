@@ -159,6 +159,7 @@ TFormJakieCOM* TForm1::portListWindow() {
 }
 
 void TForm1::setIndicator(bool connected) {
+    connected_ = connected;
     Edit_status->setText(connected ? QStringLiteral("POŁĄCZONY") : QStringLiteral("ROZŁĄCZONY"));
     setBackground(Edit_status, connected ? colors::lime : colors::red);
 }

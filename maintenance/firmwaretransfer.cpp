@@ -77,7 +77,7 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload) {
     state_.ReplyWaitTicks = ReplyWaitTicks;
     for (;;) {
         hooks_.waitForEvents();
-        if (hooks_.lineUp && !hooks_.lineUp()) {
+        if (hooks_.connected && !hooks_.connected()) {
             lineLost_ = true;
             return false;
         }

@@ -27,8 +27,9 @@ int firmwareProgress(int imageBytesTaken, int fileSize);
 // It runs on the window thread and lets events run while it waits for an acknowledgement: the
 // receive event sets LastRxByte and the timer tick counts ReplyWaitTicks down. Beeps, boxes and
 // the blocking pauses go through prompts(). A serial failure while sending is not caught here.
-// A line that goes away while a block waits for its acknowledgement ends the transfer where it
-// stood, as a failed send would: the port has reported the loss, and a resend could only fail.
+// A line lost while a block waits for its acknowledgement has disconnected the console; the
+// transfer then ends where it stood, as a failed send would: the port has reported the loss, and
+// a resend would only reopen the port behind the disconnected console.
 class FirmwareTransfer {
 public:
     struct Hooks {
@@ -39,8 +40,8 @@ public:
         std::function<void()> waitForEvents;
         // The gauge, 0..100.
         std::function<void(int percent)> showProgress;
-        // The line is still there (the port has not lost it); none given: always.
-        std::function<bool()> lineUp;
+        // The console is still connected; none given: always.
+        std::function<bool()> connected;
     };
 
     static constexpr int ReplyWaitTicks = 10; // about one second

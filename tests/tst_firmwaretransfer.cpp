@@ -216,7 +216,7 @@ private slots:
         RecordingPrompts prompts;
         ScriptedClock clock(state, prompts, {"!", ""});
         FirmwareTransfer::Hooks hooks = clock.hooks();
-        hooks.lineUp = [&clock] { return clock.blockPayloads.size() < 2; };
+        hooks.connected = [&clock] { return clock.blockPayloads.size() < 2; };
         FirmwareTransfer transfer(state, hooks);
         QVERIFY(!transfer.run(1, randomImage(300)));
         QVERIFY(transfer.lineLost());

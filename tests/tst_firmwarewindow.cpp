@@ -8,6 +8,7 @@
 #include "maintenance/ustawienia.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/firmwarefile.h"
 #include "support/hex.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
@@ -19,15 +20,6 @@
 #include <QRadioButton>
 
 namespace {
-
-// A firmware file: magic, body, XOR check byte (spoilt when asked).
-QByteArray firmwareFile(const QByteArray& body, const QByteArray& magic = "zfr", bool badCheck = false) {
-    QByteArray file = magic + body;
-    quint8 check = 0;
-    for (char b : file)
-        check ^= quint8(b);
-    return file + char(badCheck ? check ^ 0x01 : check);
-}
 
 QByteArray testImage(int size) {
     QByteArray image(size, Qt::Uninitialized);
@@ -285,8 +277,11 @@ private slots:
     // The menu makes a fresh window for every opening and destroys it when it has closed.
     void menuOpensAFreshWindowEachTime() {
         RecordingPrompts prompts;
-        TForm1 form(std::make_unique<FakeDeviceTable>(std::make_shared<FakeDeviceTable::Contents>()));
-        form.state().PollingEnabled = 1;
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
+        form.Button_polaczClick();
+        QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
             QTimer::singleShot(0, [&] {
