@@ -154,7 +154,7 @@ void TFUstawienia::ButtonStartClick() {
                                   {send_, handleWaitingEvents,
                                    [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
                                    [this](int percent) { BarBoot->setValue(percent); },
-                                   [this] { return pause_.consoleConnected(); }},
+                                   [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
         transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
         lineLost = transfer.lineLost();
