@@ -45,11 +45,13 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
     Label1 = named(new QLabel(QStringLiteral("Adres Zegara do aktualizacji"), Ustawienia),
                    QStringLiteral("Label1"));
     Label1->setGeometry(16, 8, 134, 13);
+    fitted(Label1);
 
     for (int i = 0; i < 4; ++i) {
         Radio[i] =
             named(new QRadioButton(QString::number(i + 1), Ustawienia), QStringLiteral("Radio%1").arg(i + 1));
         Radio[i]->setGeometry(16 + 40 * i, 40, 33, 17);
+        fitted(Radio[i]);
     }
     Radio[0]->setChecked(true);
 

@@ -46,12 +46,14 @@ TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* paren
     Label1 = new QLabel(QStringLiteral("Aktualny adres"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 16, 70, 13);
+    fitted(Label1);
     TerazAdres = addressList(this, QStringLiteral("TerazAdres"), 0);
     TerazAdres->setGeometry(96, 16, 41, 21);
 
     Label2 = new QLabel(QStringLiteral("Nowy adres"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 56, 56, 13);
+    fitted(Label2);
     NowyAdres = addressList(this, QStringLiteral("NowyAdres"), 1);
     NowyAdres->setGeometry(96, 48, 41, 21);
 
