@@ -5,6 +5,7 @@
 #include "link/uistyle.h"
 #include "maintenance/centred.h"
 #include "maintenance/firmwaretransfer.h"
+#include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
 
 #include <QCloseEvent>
@@ -69,15 +70,14 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
     ButtonStart->setEnabled(false);
     connect(ButtonStart, &QPushButton::clicked, this, &TFUstawienia::ButtonStartClick);
 
-    BarBoot = named(new QProgressBar(Ustawienia), QStringLiteral("BarBoot"));
+    // Navy on white; the figure stays readable as the navy passes under it.
+    BarBoot = named(new TwoToneProgressBar(colors::white, colors::navy, colors::grey, Ustawienia),
+                    QStringLiteral("BarBoot"));
     BarBoot->setGeometry(8, 136, 161, 17);
     BarBoot->setRange(0, 100);
     BarBoot->setValue(0);
     BarBoot->setFormat(QStringLiteral("%p%"));
-    BarBoot->setStyleSheet(
-        QStringLiteral("QProgressBar { background-color: %1; border: 1px solid %2; "
-                       "text-align: center; } QProgressBar::chunk { background-color: %3; }")
-            .arg(colors::white.name(), colors::grey.name(), colors::navy.name()));
+    BarBoot->setAlignment(Qt::AlignCenter);
 
     FormCreate();
 }

@@ -148,8 +148,10 @@ QList<Text> textsOf(QWidget* w) {
         option.textVisible = true;
         option.textAlignment = bar->alignment();
         option.state |= QStyle::State_Horizontal;
-        return {
-            {option.text, style->subElementRect(QStyle::SE_ProgressBarLabel, &option, w), Qt::AlignCenter}};
+        // Inside the bar's frame: a style sheet's border, or the margins of a bar that draws its own.
+        const QRect inside =
+            style->subElementRect(QStyle::SE_ProgressBarContents, &option, w) & bar->contentsRect();
+        return {{option.text, inside, Qt::AlignCenter}};
     }
     if (auto* list = qobject_cast<QComboBox*>(w)) {
         QStyleOptionComboBox option;
