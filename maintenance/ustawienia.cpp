@@ -2,6 +2,7 @@
 
 #include "bus/errors.h"
 #include "link/prompts.h"
+#include "link/returnpress.h"
 #include "link/uistyle.h"
 #include "maintenance/centred.h"
 #include "maintenance/firmwaretransfer.h"
@@ -61,12 +62,12 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
 
     Button1 = named(new QPushButton(QStringLiteral("Plik"), Ustawienia), QStringLiteral("Button1"));
     Button1->setGeometry(8, 96, 75, 25);
-    Button1->setAutoDefault(false);
+    pressOnReturn(Button1);
     connect(Button1, &QPushButton::clicked, this, &TFUstawienia::Button1Click);
 
     ButtonStart = named(new QPushButton(QStringLiteral("Start"), Ustawienia), QStringLiteral("ButtonStart"));
     ButtonStart->setGeometry(96, 96, 75, 25);
-    ButtonStart->setAutoDefault(false);
+    pressOnReturn(ButtonStart);
     ButtonStart->setEnabled(false);
     connect(ButtonStart, &QPushButton::clicked, this, &TFUstawienia::ButtonStartClick);
 

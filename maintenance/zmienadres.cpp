@@ -2,6 +2,7 @@
 
 #include "bus/messages.h"
 #include "link/prompts.h"
+#include "link/returnpress.h"
 #include "link/uistyle.h"
 #include "maintenance/centred.h"
 
@@ -40,7 +41,7 @@ TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* paren
     Button1 = new QPushButton(QStringLiteral("Zmień adres"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(8, 88, 129, 25);
-    Button1->setAutoDefault(false);
+    pressOnReturn(Button1);
     connect(Button1, &QPushButton::clicked, this, &TFAdresy::Button1Click);
 
     Label1 = new QLabel(QStringLiteral("Aktualny adres"), this);
