@@ -9,6 +9,7 @@
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/hex.h"
+#include "support/oddfiles.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -130,6 +131,50 @@ private slots:
         prompts.nextFile = missing;
         QVERIFY_THROWS_EXCEPTION(FileError, window.Button1Click());
         QCOMPARE(window.LabelNazwaPliku->text(), missing);
+        QVERIFY(window.ButtonStart->isEnabled());
+        QCOMPARE(int(state.FirmwareSize), 104);
+    }
+
+    // Only a regular file is opened: anything else is refused with the reason before it is opened,
+    // so a FIFO cannot freeze the window nor a device be acted on; the file read before stays.
+    void onlyRegularFilesAreOpened_data() {
+        QTest::addColumn<QString>("kind"); // what OddFiles makes
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder") << "folder"
+                                << "folder";
+#ifdef Q_OS_UNIX
+        QTest::newRow("fifo") << "fifo"
+                              << "kolejka FIFO";
+        QTest::newRow("device") << "link to a character device" << QStringLiteral("urządzenie znakowe");
+        QTest::newRow("socket") << "socket"
+                                << "gniazdo";
+#endif
+    }
+    void onlyRegularFilesAreOpened() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        ConsoleState state;
+        FileBuffer buffer;
+        RecordingPrompts prompts;
+        TFUstawienia window(
+            state, [](quint8, const QByteArray&) {}, buffer);
+        prompts.nextFile = writeFile("good.zfr", firmwareFile(testImage(100)));
+        window.Button1Click();
+        OddFiles odd;
+        const QString path = home.path() + QStringLiteral("/%1.zfr").arg(QTest::currentDataTag());
+        QVERIFY(odd.make(kind, path));
+        prompts.nextFile = path;
+        prompts.shown.clear();
+        try {
+            window.Button1Click();
+            QFAIL("the file was not refused");
+        } catch (const FileError& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()),
+                     QStringLiteral("Nie można otworzyć pliku %1: to nie jest zwykły plik, lecz %2")
+                         .arg(QDir::toNativeSeparators(path), reason));
+        }
+        QCOMPARE(prompts.boxes(), QStringList{"open file"});
+        QCOMPARE(window.LabelNazwaPliku->text(), path);
         QVERIFY(window.ButtonStart->isEnabled());
         QCOMPARE(int(state.FirmwareSize), 104);
     }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+// How the console gets at the files it reads (the settings file and firmware files), and how it
+// words a failure for the operator: what failed, on which file (in the system's own notation) and
+// why.
+
+// Throws FileError: `what` ("... %1: %2") filled with the path and the reason.
+[[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason);
+
+// Opens `path` as `file` for reading. Only a regular file, or a link to one, is opened: anything
+// else (a folder, a FIFO, a device, a socket) is refused without being opened, since opening a
+// FIFO waits for a writer for ever and opening a device may act on it. Throws FileError
+// ("Nie można otworzyć pliku ...") naming the path and the reason.
+void openRegularFile(QFile& file, const QString& path);
