@@ -16,6 +16,7 @@
 
 namespace {
 
+const QString CannotRead = QStringLiteral("Nie można odczytać pliku %1: %2");
 const QString CannotOpen = QStringLiteral("Nie można otworzyć pliku %1: %2");
 
 QString notRegular(const QString& kind) {
@@ -65,6 +66,10 @@ void throwFileError(const QString& what, const QString& path, const QString& rea
 
 #ifdef Q_OS_WIN
 
+bool fileExists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
 void openRegularFile(QFile& file, const QString& path) {
     const QFileInfo info(path);
     if (info.isDir())
@@ -77,6 +82,16 @@ void openRegularFile(QFile& file, const QString& path) {
 }
 
 #else
+
+bool fileExists(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return true;
+    const int error = errno;
+    if (error == ENOENT)
+        return false;
+    throwFileError(CannotRead, path, lookupFailure(error));
+}
 
 void openRegularFile(QFile& file, const QString& path) {
     const QByteArray name = QFile::encodeName(path);

@@ -11,6 +11,11 @@ class QFile;
 // Throws FileError: `what` ("... %1: %2") filled with the path and the reason.
 [[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason);
 
+// Whether anything stands at `path`, following symbolic links (a link to nothing is nothing).
+// Throws FileError ("Nie można odczytać pliku ...") when that cannot be told, for instance when a
+// folder on the way may not be searched: such a file is unreadable, not missing.
+bool fileExists(const QString& path);
+
 // Opens `path` as `file` for reading. Only a regular file, or a link to one, is opened: anything
 // else (a folder, a FIFO, a device, a socket) is refused without being opened, since opening a
 // FIFO waits for a writer for ever and opening a device may act on it. Throws FileError

@@ -128,7 +128,7 @@ void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size) 
 }
 
 std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, QWidget* parent) {
-    if (!QFileInfo::exists(path)) {
+    if (!fileExists(path)) {
         showPlain(QStringLiteral("Brak pliku z konfiguracja"), parent);
         return std::nullopt;
     }

@@ -138,13 +138,14 @@ private slots:
         QVERIFY(form->comPort().Connected());
     }
 
-    // Whatever stands at the settings file's place, start-up goes on: the
+    // Whatever stands at the settings file's place, or on the way to it, start-up goes on: the
     // failure handler says why the file cannot be read, and the window keeps its initial state.
     // Nothing that is not a regular file is opened: a FIFO would hold start-up for ever.
     void startUpGoesOnWhenTheFileCannotBeRead_data() {
         QTest::addColumn<QString>("kind");   // what OddFiles makes
         QTest::addColumn<QString>("report"); // %1: the settings file's path
         const QString cannotOpen = QStringLiteral("Nie można otworzyć pliku %1: ");
+        const QString cannotRead = QStringLiteral("Nie można odczytać pliku %1: ");
         const QString notRegular = cannotOpen + QStringLiteral("to nie jest zwykły plik, lecz ");
         QTest::newRow("folder") << "folder" << notRegular + "folder";
 #ifdef Q_OS_UNIX
@@ -153,13 +154,20 @@ private slots:
             << "link to a locked terminal" << notRegular + QStringLiteral("urządzenie znakowe");
         QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
         QTest::newRow("file the user may not read") << "unreadable file" << cannotOpen + "Permission denied";
+        QTest::newRow("folder the user may not search")
+            << "unsearchable folder" << cannotRead + QStringLiteral("brak dostępu do folderu na ścieżce");
+        QTest::newRow("plain file for the folder")
+            << "file for its folder" << cannotRead + QStringLiteral("część ścieżki nie jest folderem");
+        QTest::newRow("link loop for the folder")
+            << "link loop for its folder"
+            << cannotRead + QStringLiteral("pętla dowiązań symbolicznych na ścieżce");
 #endif
     }
     void startUpGoesOnWhenTheFileCannotBeRead() {
         QFETCH(QString, kind);
         QFETCH(QString, report);
-        if (OddFiles::asRoot() && kind == "unreadable file")
-            QSKIP("root reads what nobody else may");
+        if (OddFiles::asRoot() && (kind == "unreadable file" || kind == "unsearchable folder"))
+            QSKIP("root reads and searches what nobody else may");
         OddFiles odd;
         QVERIFY(odd.make(kind, settingsFilePath()));
 
