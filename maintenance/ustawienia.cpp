@@ -8,6 +8,7 @@
 #include "maintenance/firmwaretransfer.h"
 #include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
+#include "settings/fileaccess.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -127,10 +128,8 @@ void TFUstawienia::Button1Click() {
     LabelNazwaPliku->setText(path);
     LabelNazwaPliku->adjustSize();
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(
-            QStringLiteral("Nie można otworzyć pliku %1: %2").arg(path, file.errorString()).toStdString());
+    QFile file;
+    openRegularFile(file, path);
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ButtonStart->setEnabled(false);
