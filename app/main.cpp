@@ -5,16 +5,25 @@
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 
+#include <memory>
+
 int main(int argc, char* argv[]) {
     CzasApplication app(argc, argv);
     // The windows are created hidden, main window first; then the main window is shown. The
     // maintenance windows made here are never shown (the menu makes its own); creating them
-    // pauses polling, as it stands before any connection anyway.
-    TForm1 form1;
-    const auto fUstawienia = form1.firmwareWindow();
-    TFPomoc fPomoc(&form1);
-    const auto fAdresy = form1.addressWindow();
-    form1.portListWindow();
-    form1.show();
+    // pauses polling, as it stands before any connection anyway. A failure while creating a
+    // window is reported like any other and start-up goes on without that window; only without
+    // a main window there is nothing to go on with.
+    std::unique_ptr<TForm1> form1;
+    if (!CzasApplication::reportFailures([&form1] { form1 = std::make_unique<TForm1>(); }))
+        return 1;
+    std::unique_ptr<TFUstawienia> fUstawienia;
+    CzasApplication::reportFailures([&] { fUstawienia = form1->firmwareWindow(); });
+    std::unique_ptr<TFPomoc> fPomoc;
+    CzasApplication::reportFailures([&] { fPomoc = std::make_unique<TFPomoc>(form1.get()); });
+    std::unique_ptr<TFAdresy> fAdresy;
+    CzasApplication::reportFailures([&] { fAdresy = form1->addressWindow(); });
+    CzasApplication::reportFailures([&] { form1->portListWindow(); });
+    form1->show();
     return app.exec();
 }

@@ -122,6 +122,8 @@ StopwatchPanel::StopwatchPanel(ConsoleState& state, QWidget* parent) : QFrame(pa
     }
     for (QLabel* label : findChildren<QLabel*>())
         fitted(label);
+    for (QRadioButton* target : findChildren<QRadioButton*>())
+        fitted(target);
 }
 
 int StopwatchPanel::target() const {

@@ -2,6 +2,7 @@
 
 #include "bus/messages.h"
 #include "link/prompts.h"
+#include "link/returnpress.h"
 #include "link/uistyle.h"
 #include "maintenance/centred.h"
 
@@ -40,18 +41,20 @@ TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* paren
     Button1 = new QPushButton(QStringLiteral("Zmień adres"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(8, 88, 129, 25);
-    Button1->setAutoDefault(false);
+    pressOnReturn(Button1);
     connect(Button1, &QPushButton::clicked, this, &TFAdresy::Button1Click);
 
     Label1 = new QLabel(QStringLiteral("Aktualny adres"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 16, 70, 13);
+    fitted(Label1);
     TerazAdres = addressList(this, QStringLiteral("TerazAdres"), 0);
     TerazAdres->setGeometry(96, 16, 41, 21);
 
     Label2 = new QLabel(QStringLiteral("Nowy adres"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 56, 56, 13);
+    fitted(Label2);
     NowyAdres = addressList(this, QStringLiteral("NowyAdres"), 1);
     NowyAdres->setGeometry(96, 48, 41, 21);
 

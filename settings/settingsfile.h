@@ -48,7 +48,8 @@ void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size);
 
 // Reads and checks the settings file at `path` into `buffer`. Empty, with the reason already shown
 // to the operator, when the file is missing ("Brak pliku z konfiguracja"), fails its checks or does
-// not hold a whole settings file. Throws FileError when it exists but cannot be opened.
+// not hold a whole settings file. Throws FileError when it is there but cannot be read: when it
+// cannot be opened, is not a regular file, or whether it is there cannot be told.
 std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer,
                                              QWidget* parent = nullptr);
 

@@ -10,6 +10,7 @@
 #include "support/fakedevicetable.h"
 #include "support/firmwarefile.h"
 #include "support/hex.h"
+#include "support/oddfiles.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -121,8 +122,26 @@ private slots:
     }
 
     // A file that cannot be opened is reported by the failure handler; the label shows its path,
-    // and the file read before it can still be sent.
+    // and the file read before it can still be sent. Only a regular file is opened at all: anything
+    // else is refused by its kind before opening, so a FIFO cannot freeze the window nor a device
+    // be acted on.
+    void unopenableFileKeepsTheLastGoodOne_data() {
+        QTest::addColumn<QString>("kind"); // what OddFiles makes; "missing": nothing
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("to nie jest zwykły plik, lecz ");
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "folder" << notRegular + "folder";
+#ifdef Q_OS_UNIX
+        QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
+        QTest::newRow("device") << "link to a character device"
+                                << notRegular + QStringLiteral("urządzenie znakowe");
+        QTest::newRow("socket") << "socket" << notRegular + "gniazdo";
+#endif
+    }
     void unopenableFileKeepsTheLastGoodOne() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         ConsoleState state;
         FileBuffer buffer;
         RecordingPrompts prompts;
@@ -130,10 +149,20 @@ private slots:
             state, [](quint8, const QByteArray&) {}, buffer);
         prompts.nextFile = writeFile("good.zfr", firmwareFile(testImage(100)));
         window.Button1Click();
-        const QString missing = home.path() + "/missing.zfr";
-        prompts.nextFile = missing;
-        QVERIFY_THROWS_EXCEPTION(FileError, window.Button1Click());
-        QCOMPARE(window.LabelNazwaPliku->text(), missing);
+        OddFiles odd;
+        const QString path = home.path() + QStringLiteral("/%1.zfr").arg(QTest::currentDataTag());
+        QVERIFY(kind == "missing" || odd.make(kind, path));
+        prompts.nextFile = path;
+        prompts.shown.clear();
+        try {
+            window.Button1Click();
+            QFAIL("the file was not refused");
+        } catch (const FileError& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("Nie można otworzyć pliku %1: %2")
+                                                            .arg(QDir::toNativeSeparators(path), reason));
+        }
+        QCOMPARE(prompts.boxes(), QStringList{"open file"});
+        QCOMPARE(window.LabelNazwaPliku->text(), path);
         QVERIFY(window.ButtonStart->isEnabled());
         QCOMPARE(int(state.FirmwareSize), 104);
     }

@@ -79,6 +79,29 @@ private slots:
         QVERIFY(!form->Button_polacz->isEnabled());
     }
 
+    // The window comes up centred on the main window; once up, "Odświerz" and "COM?" leave it
+    // where the operator has moved it. Closed and shown again, it is centred again.
+    void portListWindowStaysWhereTheOperatorPutIt() {
+        table->devices = {{"\\Device\\Serial0", "COM1"}};
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+        form->Button6Click();
+        TFormJakieCOM* window = form->portListWindow();
+        const QPoint centred = window->pos();
+        QVERIFY((window->frameGeometry().center() - form->frameGeometry().center()).manhattanLength() <= 4);
+
+        const QPoint placed = centred + QPoint(-150, 90);
+        window->move(placed);
+        window->Button1->click();
+        QCOMPARE(window->pos(), placed);
+        form->Button6Click();
+        QCOMPARE(window->pos(), placed);
+
+        window->close();
+        form->Button6Click();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->pos(), centred);
+    }
+
     void unreadableTableKeepsTheEarlierListing() {
         table->devices = {{"a", "COM1"}, {"b", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
