@@ -17,18 +17,12 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TForm1> form1;
     if (!CzasApplication::reportFailures([&form1] { form1 = std::make_unique<TForm1>(); }))
         return 1;
-    const auto send = [form = form1.get()](quint8 address, const QByteArray& payload) {
-        form->SendToClock(address, payload);
-    };
     std::unique_ptr<TFUstawienia> fUstawienia;
-    CzasApplication::reportFailures([&] {
-        fUstawienia = std::make_unique<TFUstawienia>(form1->state(), send, form1->fileBuffer(), form1.get());
-    });
+    CzasApplication::reportFailures([&] { fUstawienia = form1->firmwareWindow(); });
     std::unique_ptr<TFPomoc> fPomoc;
     CzasApplication::reportFailures([&] { fPomoc = std::make_unique<TFPomoc>(form1.get()); });
     std::unique_ptr<TFAdresy> fAdresy;
-    CzasApplication::reportFailures(
-        [&] { fAdresy = std::make_unique<TFAdresy>(form1->state(), send, form1.get()); });
+    CzasApplication::reportFailures([&] { fAdresy = form1->addressWindow(); });
     CzasApplication::reportFailures([&] { form1->portListWindow(); });
     form1->show();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "console/czasomir.h"
 
 #include "bus/errors.h"
+#include "bus/line.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "link/application.h"
@@ -66,7 +67,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     CzasApplication::reportFailures([this] {
         state_.DeviceNames.clear();
         state_.PortNames.clear();
-        ComPort.setBaudRate(19200);
+        ComPort.setBaudRate(bus::LineBaud);
         GroupZegary->hide();
         for (int clock = 1; clock <= 4; ++clock)
             ShowClockDetails(clock);
@@ -162,6 +163,7 @@ TFormJakieCOM* TForm1::portListWindow() {
 }
 
 void TForm1::setIndicator(bool connected) {
+    connected_ = connected;
     Edit_status->setText(connected ? QStringLiteral("POŁĄCZONY") : QStringLiteral("ROZŁĄCZONY"));
     setBackground(Edit_status, connected ? colors::lime : colors::red);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/line.h"
+
 #include <QObject>
 #include <QSerialPort>
 
@@ -52,7 +54,7 @@ private:
 
     QSerialPort port_;
     QString name_ = QStringLiteral("COM1");
-    qint32 baudRate_ = 19200;
+    qint32 baudRate_ = bus::LineBaud;
     bool lineLostUnreported_ = false;
     QString lostMessage_;
 };

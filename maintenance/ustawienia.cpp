@@ -34,9 +34,9 @@ template <typename W> W* named(W* widget, const QString& name) {
 } // namespace
 
 TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent,
-                           std::function<bool()> lineUp)
+                           std::function<bool()> consoleConnected)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), pause_(state, std::move(lineUp)), buffer_(buffer) {
+      state_(state), send_(std::move(send)), pause_(state, std::move(consoleConnected)), buffer_(buffer) {
     setObjectName(QStringLiteral("TFUstawienia"));
     setWindowTitle(QStringLiteral("Aktualizacja"));
     setFont(uiFont(8));
@@ -145,6 +145,8 @@ void TFUstawienia::Button1Click() {
 void TFUstawienia::ButtonStartClick() {
     if (transferring_ || !ButtonStart->isEnabled())
         return;
+    if (!pause_.maySend(this))
+        return;
     bool lineLost = false;
     {
         setTransferring(true);
@@ -154,7 +156,7 @@ void TFUstawienia::ButtonStartClick() {
                                   {send_, handleWaitingEvents,
                                    [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
                                    [this](int percent) { BarBoot->setValue(percent); },
-                                   [this] { return pause_.lineUp(); }},
+                                   [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
         transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
         lineLost = transfer.lineLost();

@@ -30,9 +30,9 @@ std::optional<quint8> addressIn(const QComboBox& list) {
 }
 
 TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent,
-                   std::function<bool()> lineUp)
+                   std::function<bool()> consoleConnected)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), pause_(state, std::move(lineUp)) {
+      state_(state), send_(std::move(send)), pause_(state, std::move(consoleConnected)) {
     setObjectName(QStringLiteral("TFAdresy"));
     setWindowTitle(QStringLiteral("FAdresy"));
     setFont(uiFont(8));
@@ -84,6 +84,8 @@ void TFAdresy::done(int result) {
 }
 
 void TFAdresy::Button1Click() {
+    if (!pause_.maySend(this))
+        return;
     const auto current = addressIn(*TerazAdres);
     const auto next = addressIn(*NowyAdres);
     // A typed text that is no clock address would otherwise reach every clock (address 0).

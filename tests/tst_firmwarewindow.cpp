@@ -8,6 +8,7 @@
 #include "maintenance/ustawienia.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/firmwarefile.h"
 #include "support/hex.h"
 #include "support/oddfiles.h"
 #include "support/recordingprompts.h"
@@ -21,20 +22,23 @@
 
 namespace {
 
-// A firmware file: magic, body, XOR check byte (spoilt when asked).
-QByteArray firmwareFile(const QByteArray& body, const QByteArray& magic = "zfr", bool badCheck = false) {
-    QByteArray file = magic + body;
-    quint8 check = 0;
-    for (char b : file)
-        check ^= quint8(b);
-    return file + char(badCheck ? check ^ 0x01 : check);
-}
-
 QByteArray testImage(int size) {
     QByteArray image(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         image[i] = char(i * 7 + 3);
     return image;
+}
+
+// A clock answers a block once its frame (69 bytes, about 36 ms at 19200 baud) has crossed the
+// line and it has taken the block.
+constexpr int AnswerMs = 40;
+
+// The receive event of a lone "!", AnswerMs from now, for a test that plays the line itself.
+void acknowledgeLater(ConsoleState& state) {
+    QTimer::singleShot(AnswerMs, [&state] {
+        state.LastRxTime = monotonicNanos();
+        state.LastRxByte = '!';
+    });
 }
 
 // The window thread's 100 ms tick, quicker: it counts the acknowledgement wait down.
@@ -163,15 +167,29 @@ private slots:
         QCOMPARE(int(state.FirmwareSize), 104);
     }
 
-    // The whole transfer through the real bus code over a line whose far end acknowledges each
-    // block: the frames on the wire, then the window closes and polling resumes.
+    // The whole transfer through the real bus code over a line whose far end acknowledges the
+    // blocks: the frames on the wire, then the window closes and polling resumes. Each row: whether
+    // a stray "!" comes during the pause after FirmwareEnter, the far end's answer to each sending
+    // of a block ("!" once the block has crossed the line, "at once" a "!" written right after the
+    // block went out, "" none; "!" when the list has run out), and the counters of the blocks on
+    // the wire in order.
     void transfersOverTheLine_data() {
         QTest::addColumn<bool>("strayDuringPause");
-        QTest::newRow("acknowledged blocks") << false;
-        QTest::newRow("a stray \"!\" during the pause") << true;
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QList<int>>("blocks");
+        QTest::newRow("acknowledged blocks") << false << QStringList{} << QList<int>{0, 1};
+        QTest::newRow("a stray \"!\" during the pause")
+            << true << QStringList{"", "!"} << QList<int>{0, 0, 1};
+        // Block 0's first sending is answered only once its resend has gone out, and the resend is
+        // answered too, right after block 1 went out: block 1, which the clock never took, must be
+        // sent again.
+        QTest::newRow("a late second \"!\" for a resent block")
+            << false << QStringList{"", "at once", "at once", "!"} << QList<int>{0, 0, 1, 1};
     }
     void transfersOverTheLine() {
         QFETCH(bool, strayDuringPause);
+        QFETCH(QStringList, answers);
+        QFETCH(QList<int>, blocks);
         VirtualPort line;
         QVERIFY(line.isValid());
         ConsoleState state;
@@ -189,11 +207,13 @@ private slots:
         int blockSendings = 0;
         const auto send = [&](quint8 address, const QByteArray& payload) {
             bus.SendToClock(address, payload);
-            // The clock acknowledges each block; with a stray "!" around, it misses the first.
-            if (address == bus::FirmwareBlockAddress && !(strayDuringPause && blockSendings == 0))
-                QTimer::singleShot(5, [&line] { line.write("!"); });
-            if (address == bus::FirmwareBlockAddress)
-                ++blockSendings;
+            if (address != bus::FirmwareBlockAddress)
+                return;
+            const QString answer = answers.value(blockSendings++, QStringLiteral("!"));
+            if (answer == QStringLiteral("at once"))
+                line.write("!");
+            else if (answer == QStringLiteral("!"))
+                QTimer::singleShot(AnswerMs, [&line] { line.write("!"); });
         };
 
         FileBuffer buffer;
@@ -212,10 +232,9 @@ private slots:
         QCOMPARE(prompts.boxes(), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA",
                                                "information: Aktualizacja zakonczona"}));
         QByteArray expected = hex("5A 33 01 04 92");
-        if (strayDuringPause)
-            expected += bus::buildFrame(0x65, bus::FirmwareBlock(0, bus::firmwareBlockBytes(image, 0)));
-        expected += bus::buildFrame(0x65, bus::FirmwareBlock(0, bus::firmwareBlockBytes(image, 0)));
-        expected += bus::buildFrame(0x65, bus::FirmwareBlock(1, bus::firmwareBlockBytes(image, 1)));
+        for (int counter : blocks)
+            expected +=
+                bus::buildFrame(0x65, bus::FirmwareBlock(counter, bus::firmwareBlockBytes(image, counter)));
         expected += hex("5A 66 01 4B 0C");
         QCOMPARE(line.read(expected.size(), 5000).toHex(' '), expected.toHex(' '));
     }
@@ -251,8 +270,8 @@ private slots:
                                   .arg(w->ButtonStart->isEnabled())
                                   .arg(w->Radio[1]->isEnabled());
                 }
-                state.LastRxByte = '!';
             });
+            acknowledgeLater(state);
         };
         TFUstawienia window(state, send, buffer);
         w = &window;
@@ -279,7 +298,7 @@ private slots:
         const auto send = [&](quint8 address, const QByteArray& payload) {
             if (address == bus::FirmwareBlockAddress && payload.at(0) == 1)
                 throw LineLostError("Utracono połączenie z portem testport");
-            QTimer::singleShot(0, [&state] { state.LastRxByte = '!'; });
+            acknowledgeLater(state);
         };
         TFUstawienia window(state, send, buffer);
         window.show();
@@ -314,8 +333,11 @@ private slots:
     // The menu makes a fresh window for every opening and destroys it when it has closed.
     void menuOpensAFreshWindowEachTime() {
         RecordingPrompts prompts;
-        TForm1 form(std::make_unique<FakeDeviceTable>(std::make_shared<FakeDeviceTable::Contents>()));
-        form.state().PollingEnabled = 1;
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
+        form.Button_polaczClick();
+        QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
             QTimer::singleShot(0, [&] {
