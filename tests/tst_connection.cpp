@@ -175,6 +175,9 @@ private slots:
         makeForm();
         form->Button_polaczClick();
         QVERIFY(connectedLook());
+        // Only the frames sent here cross the line: a poll of the console's own would take the
+        // place of the one read back, and reset the clock's reply flag before it is checked.
+        form->Timer.stop();
 
         form->SendToClock(1, hex("60"));
         QCOMPARE(line->read(5).toHex(' '), hex("5A 01 01 60 BC").toHex(' '));
