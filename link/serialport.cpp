@@ -2,6 +2,7 @@
 
 #include "bus/errors.h"
 #include "link/devicetable.h"
+#include "link/portsystem.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -55,13 +56,10 @@ void SerialPort::Open() {
     throwIfLineLost();
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
-    port_.setPortName(systemLocation(name_));
+    device_ = systemLocation(name_);
+    port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadWrite)) {
-        const auto error = port_.error();
-        QString message = failure(QStringLiteral("Nie można otworzyć portu"));
-        if (error == QSerialPort::PermissionError)
-            message += QStringLiteral("\nBrak uprawnień do portu: dodaj użytkownika do grupy dialout "
-                                      "(sudo usermod -aG dialout $USER) i zaloguj się ponownie.");
+        const QString message = openFailureMessage(name_, whyOpenFailed(port_, device_));
         port_.clearError();
         throw SerialError(message.toStdString());
     }
@@ -125,10 +123,16 @@ void SerialPort::onReadyRead() {
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    // The line has gone away. Closing at once stops the port from raising the same error in a
-    // loop. It is reported once: by the write or the open that runs into it first, else by
-    // lineLost once the current handler has finished.
-    lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
+    // The line has gone away. Its cause is read off the descriptor before it is closed: QSerialPort's
+    // own text for it is a stale system error left over from an earlier call.
+    loseLine(whyLineLost(port_, device_));
+}
+
+void SerialPort::loseLine(PortProblem problem) {
+    // Closing at once stops the port from raising the same error in a loop. It is reported once:
+    // by the write or the open that runs into it first, else by lineLost once the current handler
+    // has finished.
+    lostMessage_ = lineLostMessage(name_, problem);
     port_.close();
     lineLostUnreported_ = true;
     QMetaObject::invokeMethod(

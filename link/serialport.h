@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/portproblem.h"
+
 #include <QObject>
 #include <QSerialPort>
 
@@ -9,7 +11,7 @@
 //
 // A short name is opened as the virtual port of that name (see devicetable.h) when one exists,
 // else as /dev/<name>. Failures to open or write are thrown as SerialError with a message that
-// names the port and the reason.
+// names the port and the reason, in the operator's words (portproblem.h).
 //
 // Received bytes are announced by RxChar(count) on the window thread, never from inside a write:
 // the console's frame parser and its sender must not run inside each other.
@@ -48,10 +50,13 @@ private:
     void onReadyRead();
     void onError(QSerialPort::SerialPortError error);
     QString failure(const QString& what) const;
+    // The line has gone away for `problem`: closes the port and keeps the report for once.
+    void loseLine(PortProblem problem);
     void throwIfLineLost();
 
     QSerialPort port_;
     QString name_ = QStringLiteral("COM1");
+    QString device_; // where the open port was opened: systemLocation(name_) at the time
     qint32 baudRate_ = 19200;
     bool lineLostUnreported_ = false;
     QString lostMessage_;
