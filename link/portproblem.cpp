@@ -61,6 +61,9 @@ QString cause(PortProblem problem, const OpenRefusal& refusal = {}) {
                               "naciśnij START.");
     case PortProblem::LineBroken:
         return QStringLiteral("linia została zerwana.\nSprawdź adapter i przewody, potem naciśnij START.");
+    case PortProblem::Stalled:
+        return QStringLiteral("port przestał przyjmować dane (zawieszony adapter lub wstrzymana "
+                              "transmisja).\nOdłącz i podłącz adapter, potem naciśnij START.");
     }
     return refusal.systemText;
 }

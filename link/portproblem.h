@@ -15,6 +15,7 @@ enum class PortProblem {
     FarEndClosed, // the program at the far end of a virtual port closed it
     Removed,      // the device is gone from the system (adapter unplugged)
     LineBroken,   // the device hung up but is still there
+    Stalled,      // the port stopped taking data (a wedged adapter, output held by flow control)
 };
 
 // The program that holds a busy port, when its lock file tells; pid 0 when nothing is known.

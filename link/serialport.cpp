@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
@@ -98,14 +99,17 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
         throwIfLineLost();
         throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
-    QDeadlineTimer deadline(1000 + 100 * bytes.size());
+    QDeadlineTimer deadline(StalledWriteMs);
     while (port_.isOpen() && port_.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            if (port_.bytesToWrite() == 0)
-                break;
-            throwIfLineLost();
-            throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+        if (port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            continue;
+        if (!port_.isOpen() || port_.bytesToWrite() == 0)
+            break;
+        if (port_.error() == QSerialPort::TimeoutError || deadline.hasExpired()) {
+            loseLine(PortProblem::Stalled);
+            break;
         }
+        throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
     throwIfLineLost();
 }
@@ -133,7 +137,13 @@ void SerialPort::loseLine(PortProblem problem) {
     // by the write or the open that runs into it first, else by lineLost once the current handler
     // has finished.
     lostMessage_ = lineLostMessage(name_, problem);
-    port_.close();
+    {
+        // A dead device fails whatever is asked of it; those failures are this one.
+        const QSignalBlocker quiet(port_);
+        // What the port still holds would never go out: dropped, so closing does not wait for it.
+        port_.clear(QSerialPort::Output);
+        port_.close();
+    }
     lineLostUnreported_ = true;
     QMetaObject::invokeMethod(
         this,

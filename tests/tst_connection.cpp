@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -215,6 +216,39 @@ private slots:
                  QStringList{"error: Utracono połączenie z portem testport: druga strona się rozłączyła "
                              "(zakończył się program po drugiej stronie portu wirtualnego).\n"
                              "Uruchom go ponownie i naciśnij START."});
+    }
+
+    // A port whose output has stopped (a wedged adapter, flow held off) does not take the next
+    // frame: a lost line, reported once, while the window keeps answering; the ticks after it do
+    // not stall on the port again, and no report comes back after OK.
+    void stalledOutputIsALostLineReportedOnce() {
+        makeForm();
+        form->Button_polaczClick();
+        QVERIFY(connectedLook());
+        QCOMPARE(line->read(5).size(), 5); // polling runs
+
+        // The longest time the window thread spends away from its event loop, from here on.
+        QElapsedTimer sinceLastTurn;
+        qint64 longestAway = 0;
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, [&] { longestAway = qMax(longestAway, sinceLastTurn.restart()); });
+        probe.start();
+        sinceLastTurn.start();
+
+        QVERIFY(consoleSide->stopOutput());
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->boxes().isEmpty(), 5000);
+        QTest::qWait(2500); // ticks go on after OK
+        probe.stop();
+
+        QCOMPARE(recorder->boxes(),
+                 QStringList{"error: Utracono połączenie z portem testport: port przestał przyjmować dane "
+                             "(zawieszony adapter lub wstrzymana transmisja).\n"
+                             "Odłącz i podłącz adapter, potem naciśnij START."});
+        QVERIFY(disconnectedLook());
+        QVERIFY(!form->comPort().Connected());
+        qInfo("longest time away from the event loop: %lld ms", longestAway);
+        QVERIFY2(longestAway < 700, qPrintable(QString::number(longestAway)));
     }
 
     // Why a port would not open, told so that the operator can act on it: a port another program

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 // A pseudo-terminal registered as a virtual port under <runtime>/czasomir/ports/<name>, the same
@@ -83,6 +84,10 @@ public:
     ConsoleSide& operator=(const ConsoleSide&) = delete;
 
     bool isValid() const { return fd_ >= 0; }
+
+    // The console's side stops sending, as a wedged adapter or output held off by flow control:
+    // whatever the console writes stays with the port.
+    bool stopOutput() { return ::tcflow(fd_, TCOOFF) == 0; }
 
     // Held exclusively: opening the device again is refused, except to root.
     bool holdExclusively() { return ::ioctl(fd_, TIOCEXCL) == 0; }
