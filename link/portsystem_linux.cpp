@@ -88,6 +88,14 @@ int errnoFromText(const QString& text) {
 
 } // namespace
 
+bool isLineTerminal(const QString& device) {
+    struct stat info {};
+    if (!statDevice(device, info))
+        return false;
+    const QByteArray kind = terminalDriverKind(info.st_rdev);
+    return kind == "serial" || kind == "pty:slave";
+}
+
 OpenRefusal whyOpenFailed(const QSerialPort& port, const QString& device) {
     const QString text = port.errorString();
     // QSerialPort's words when the device's lock file is held, by another process or by another

@@ -5,7 +5,6 @@
 #include "link/portsystem.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QSignalBlocker>
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
@@ -23,9 +22,8 @@ QString SerialPort::systemLocation(const QString& name) {
 #else
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
         return name;
-    const QFileInfo virtualPort(virtualPortsFolder() + QLatin1Char('/') + name);
-    if (virtualPort.isSymLink() && virtualPort.exists())
-        return virtualPort.symLinkTarget();
+    if (const auto device = virtualPortDevice(name))
+        return *device;
     return QStringLiteral("/dev/") + name;
 #endif
 }
