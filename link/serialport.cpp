@@ -2,9 +2,10 @@
 
 #include "bus/errors.h"
 #include "link/devicetable.h"
+#include "link/portsystem.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
+#include <QSignalBlocker>
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
@@ -21,9 +22,8 @@ QString SerialPort::systemLocation(const QString& name) {
 #else
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
         return name;
-    const QFileInfo virtualPort(virtualPortsFolder() + QLatin1Char('/') + name);
-    if (virtualPort.isSymLink() && virtualPort.exists())
-        return virtualPort.symLinkTarget();
+    if (const auto device = virtualPortDevice(name))
+        return *device;
     return QStringLiteral("/dev/") + name;
 #endif
 }
@@ -55,13 +55,10 @@ void SerialPort::Open() {
     throwIfLineLost();
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
-    port_.setPortName(systemLocation(name_));
+    device_ = systemLocation(name_);
+    port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadWrite)) {
-        const auto error = port_.error();
-        QString message = failure(QStringLiteral("Nie można otworzyć portu"));
-        if (error == QSerialPort::PermissionError)
-            message += QStringLiteral("\nBrak uprawnień do portu: dodaj użytkownika do grupy dialout "
-                                      "(sudo usermod -aG dialout $USER) i zaloguj się ponownie.");
+        const QString message = openFailureMessage(name_, whyOpenFailed(port_, device_));
         port_.clearError();
         throw SerialError(message.toStdString());
     }
@@ -100,14 +97,17 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
         throwIfLineLost();
         throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
-    QDeadlineTimer deadline(1000 + 100 * bytes.size());
+    QDeadlineTimer deadline(StalledWriteMs);
     while (port_.isOpen() && port_.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            if (port_.bytesToWrite() == 0)
-                break;
-            throwIfLineLost();
-            throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+        if (port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            continue;
+        if (!port_.isOpen() || port_.bytesToWrite() == 0)
+            break;
+        if (port_.error() == QSerialPort::TimeoutError || deadline.hasExpired()) {
+            loseLine(PortProblem::Stalled);
+            break;
         }
+        throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
     throwIfLineLost();
 }
@@ -125,11 +125,23 @@ void SerialPort::onReadyRead() {
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    // The line has gone away. Closing at once stops the port from raising the same error in a
-    // loop. It is reported once: by the write or the open that runs into it first, else by
-    // lineLost once the current handler has finished.
-    lostMessage_ = failure(QStringLiteral("Utracono połączenie z portem"));
-    port_.close();
+    // The line has gone away. Its cause is read off the descriptor before it is closed: QSerialPort's
+    // own text for it is a stale system error left over from an earlier call.
+    loseLine(whyLineLost(port_, device_));
+}
+
+void SerialPort::loseLine(PortProblem problem) {
+    // Closing at once stops the port from raising the same error in a loop. It is reported once:
+    // by the write or the open that runs into it first, else by lineLost once the current handler
+    // has finished.
+    lostMessage_ = lineLostMessage(name_, problem);
+    {
+        // A dead device fails whatever is asked of it; those failures are this one.
+        const QSignalBlocker quiet(port_);
+        // What the port still holds would never go out: dropped, so closing does not wait for it.
+        port_.clear(QSerialPort::Output);
+        port_.close();
+    }
     lineLostUnreported_ = true;
     QMetaObject::invokeMethod(
         this,

@@ -4,10 +4,15 @@
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#include "support/virtualport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 class TstPortDiscovery : public QObject {
     Q_OBJECT
@@ -60,6 +65,60 @@ private slots:
         QCOMPARE(form->state().DeviceNames.size(), ports.size());
         if (selected >= 0)
             QCOMPARE(form->comPort().Port(), ports.at(selected));
+    }
+
+    // An entry of the virtual ports folder is a port only when it leads to a serial line; the
+    // serial port opens a short name the way the list showed it.
+    void onlySerialLinesAreOfferedAsVirtualPorts_data() {
+        QTest::addColumn<QString>("entry"); // what the entry "entry" is, or where it leads
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("link to a pseudo-terminal") << "pty" << true;
+        QTest::newRow("link whose target is gone") << "gone" << false;
+        QTest::newRow("link to /dev/null") << "/dev/null" << false;
+        QTest::newRow("link to the pseudo-terminal multiplexer") << "/dev/ptmx" << false;
+        QTest::newRow("link to a regular file") << "file" << false;
+        QTest::newRow("link to a folder") << "folder" << false;
+        QTest::newRow("link to a FIFO") << "fifo" << false;
+        QTest::newRow("regular file, no link") << "plain file" << false;
+    }
+    void onlySerialLinesAreOfferedAsVirtualPorts() {
+        QFETCH(QString, entry);
+        QFETCH(bool, listed);
+        const QString name = QStringLiteral("entry");
+        const QString path = virtualPortsFolder() + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(virtualPortsFolder()));
+        QTemporaryDir scratch;
+        std::optional<VirtualPort> pty;
+        QString target = scratch.filePath(entry);
+        if (entry == QLatin1String("pty")) {
+            pty.emplace(name);
+            QVERIFY(pty->isValid());
+            target = pty->slavePath();
+        } else if (entry == QLatin1String("plain file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            if (entry == QLatin1String("file")) {
+                QFile file(target);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            } else if (entry == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(target));
+            } else if (entry == QLatin1String("fifo")) {
+                QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+            } else if (entry.startsWith(QLatin1Char('/'))) {
+                target = entry;
+            }
+            QVERIFY(QFile::link(target, path));
+        }
+        const auto cleanup = qScopeGuard([&] { QFile::remove(path); });
+
+        const auto devices = systemDeviceTable()->read();
+        QVERIFY(devices);
+        QStringList names;
+        for (const SerialDevice& device : *devices)
+            names << device.portName;
+        QCOMPARE(names.contains(name), listed);
+        QCOMPARE(SerialPort::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
     }
 
     void portListWindowShowsBothColumns() {
