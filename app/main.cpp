@@ -1,9 +1,9 @@
 #include "console/czasomir.h"
 #include "console/pomoc.h"
-#include "link/application.h"
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "shell/application.h"
 
 #include <memory>
 

@@ -1,14 +1,14 @@
 #include "console/czasomir.h"
 
-#include "bus/errors.h"
 #include "bus/line.h"
+#include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
-#include "link/application.h"
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
-#include "link/prompts.h"
-#include "link/uistyle.h"
+#include "shell/application.h"
+#include "shell/prompts.h"
+#include "shell/uistyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

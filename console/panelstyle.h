@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "console/pomoc.h"
 
 #include "console/jpegimage.h"
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 
 #include <QDesktopServices>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "console/stopwatchpanel.h"
 
-#include "bus/errors.h"
+#include "bus/messages.h"
 #include "console/panelstyle.h"
-#include "link/prompts.h"
-#include "link/uistyle.h"
+#include "shell/prompts.h"
+#include "shell/uistyle.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>

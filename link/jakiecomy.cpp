@@ -1,7 +1,8 @@
 #include "link/jakiecomy.h"
 
-#include "link/returnpress.h"
-#include "link/uistyle.h"
+#include "shell/centred.h"
+#include "shell/returnpress.h"
+#include "shell/uistyle.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -47,9 +48,6 @@ void TFormJakieCOM::showPorts(const QStringList& PortNames, const QStringList& D
 void TFormJakieCOM::showCentred() {
     // Centred as it comes up; once up, it stays where the operator has put it.
     if (!isVisible())
-        if (QWidget* owner = parentWidget()) {
-            const QRect area = owner->frameGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
+        centreOnOwner(this);
     show();
 }

@@ -1,6 +1,5 @@
 #include "link/serialport.h"
 
-#include "bus/errors.h"
 #include "link/devicetable.h"
 #include "link/portsystem.h"
 

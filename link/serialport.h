@@ -5,6 +5,19 @@
 
 #include <QObject>
 #include <QSerialPort>
+#include <stdexcept>
+
+// A failure of the serial port: opening, writing, or the line going away.
+class SerialError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The line has gone away (adapter unplugged, far end hung up); the port is already closed.
+class LineLostError : public SerialError {
+public:
+    using SerialError::SerialError;
+};
 
 // The console's serial port: exactly the operations the console uses, with the line settings of
 // the clock bus fixed at 19200 baud, 8 data bits, no parity, one stop bit, no flow control and DTR

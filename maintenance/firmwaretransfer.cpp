@@ -3,7 +3,7 @@
 #include "bus/frame.h"
 #include "bus/line.h"
 #include "bus/messages.h"
-#include "link/prompts.h"
+#include "shell/prompts.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "maintenance/pollingpause.h"
 
-#include "link/prompts.h"
+#include "shell/prompts.h"
 
 bool PollingPause::maySend(QWidget* boxParent) const {
     if (consoleConnected())

@@ -1,14 +1,13 @@
 #include "maintenance/ustawienia.h"
 
-#include "bus/errors.h"
-#include "link/prompts.h"
-#include "link/returnpress.h"
-#include "link/uistyle.h"
-#include "maintenance/centred.h"
 #include "maintenance/firmwaretransfer.h"
 #include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
+#include "shell/centred.h"
+#include "shell/prompts.h"
+#include "shell/returnpress.h"
+#include "shell/uistyle.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -133,7 +132,8 @@ void TFUstawienia::Button1Click() {
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ButtonStart->setEnabled(false);
-    if (!ReadCheckedFile(file, QByteArrayLiteral("zfr"), buffer_))
+    PromptNotices notices(this);
+    if (!ReadCheckedFile(file, QByteArrayLiteral("zfr"), buffer_, notices))
         return;
     if (firmwareImage(buffer_, state_.FirmwareSize).isEmpty()) {
         showError(QStringLiteral("Plik nie zawiera obrazu firmware"), this);

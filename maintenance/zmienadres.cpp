@@ -1,10 +1,10 @@
 #include "maintenance/zmienadres.h"
 
 #include "bus/messages.h"
-#include "link/prompts.h"
-#include "link/returnpress.h"
-#include "link/uistyle.h"
-#include "maintenance/centred.h"
+#include "shell/centred.h"
+#include "shell/prompts.h"
+#include "shell/returnpress.h"
+#include "shell/uistyle.h"
 
 #include <QComboBox>
 #include <QLabel>

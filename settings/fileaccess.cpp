@@ -1,7 +1,5 @@
 #include "settings/fileaccess.h"
 
-#include "bus/errors.h"
-
 #include <QDir>
 #include <QFile>
 

@@ -1,6 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <stdexcept>
+
+// A file could not be read or written.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class QFile;
 

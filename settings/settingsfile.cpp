@@ -1,6 +1,5 @@
 #include "settings/settingsfile.h"
 
-#include "link/prompts.h"
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
 
@@ -127,24 +126,24 @@ void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size) 
         throwFileError(CannotWrite, path, file.errorString());
 }
 
-std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, QWidget* parent) {
+std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, Notices& notices) {
     if (!fileExists(path)) {
-        showPlain(QStringLiteral("Brak pliku z konfiguracja"), parent);
+        notices.tell(Notices::Kind::Plain, QStringLiteral("Brak pliku z konfiguracja"));
         return std::nullopt;
     }
     QFile file;
     openRegularFile(file, path);
     const int size = static_cast<int>(std::min<qint64>(file.size(), FileBuffer::Size));
-    if (!ReadCheckedFile(file, QByteArray(SettingsMagic), buffer, parent))
+    if (!ReadCheckedFile(file, QByteArray(SettingsMagic), buffer, notices))
         return std::nullopt;
     std::optional<SettingsData> data = decodeSettings(buffer, size);
     if (!data)
-        showError(QStringLiteral("Zly format pliku"), parent);
+        notices.tell(Notices::Kind::Error, QStringLiteral("Zly format pliku"));
     return data;
 }
 
-void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer, QWidget* parent) {
+void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer, Notices& notices) {
     const int size = encodeSettings(data, buffer);
     writeSettingsFile(path, buffer, size);
-    showInformation(QStringLiteral("Zapisano plik z konfiguracją"), parent);
+    notices.tell(Notices::Kind::Information, QStringLiteral("Zapisano plik z konfiguracją"));
 }

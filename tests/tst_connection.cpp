@@ -1,6 +1,7 @@
-#include "bus/errors.h"
+#include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "link/serialport.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/hex.h"

@@ -1,4 +1,3 @@
-#include "bus/errors.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "console/czasomir.h"
@@ -6,6 +5,7 @@
 #include "link/pollscheduler.h"
 #include "link/serialport.h"
 #include "maintenance/ustawienia.h"
+#include "settings/fileaccess.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/firmwarefile.h"

@@ -1,6 +1,6 @@
-#include "bus/errors.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "settings/fileaccess.h"
 #include "settings/settingsfile.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"

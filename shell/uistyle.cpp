@@ -1,4 +1,4 @@
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 
 #include <QApplication>
 #include <QFontDatabase>

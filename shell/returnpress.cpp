@@ -1,4 +1,4 @@
-#include "link/returnpress.h"
+#include "shell/returnpress.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "link/application.h"
+#include "shell/application.h"
 
-#include "link/prompts.h"
+#include "shell/prompts.h"
 
 #include <stdexcept>
 
