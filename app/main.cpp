@@ -1,23 +1,29 @@
 #include "console/czasomir.h"
 #include "console/pomoc.h"
-#include "link/application.h"
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "shell/application.h"
+
+#include <memory>
 
 int main(int argc, char* argv[]) {
     CzasApplication app(argc, argv);
     // The windows are created hidden, main window first; then the main window is shown. The
     // maintenance windows made here are never shown (the menu makes its own); creating them
-    // pauses polling, as it stands before any connection anyway.
-    TForm1 form1;
-    const auto send = [&form1](quint8 address, const QByteArray& payload) {
-        form1.SendToClock(address, payload);
-    };
-    TFUstawienia fUstawienia(form1.state(), send, form1.fileBuffer(), &form1);
-    TFPomoc fPomoc(&form1);
-    TFAdresy fAdresy(form1.state(), send, &form1);
-    form1.portListWindow();
-    form1.show();
+    // pauses polling, as it stands before any connection anyway. A failure while creating a
+    // window is reported like any other and start-up goes on without that window; only without
+    // a main window there is nothing to go on with.
+    std::unique_ptr<TForm1> form1;
+    if (!CzasApplication::reportFailures([&form1] { form1 = std::make_unique<TForm1>(); }))
+        return 1;
+    std::unique_ptr<TFUstawienia> fUstawienia;
+    CzasApplication::reportFailures([&] { fUstawienia = form1->firmwareWindow(); });
+    std::unique_ptr<TFPomoc> fPomoc;
+    CzasApplication::reportFailures([&] { fPomoc = std::make_unique<TFPomoc>(form1.get()); });
+    std::unique_ptr<TFAdresy> fAdresy;
+    CzasApplication::reportFailures([&] { fAdresy = form1->addressWindow(); });
+    CzasApplication::reportFailures([&] { form1->portListWindow(); });
+    form1->show();
     return app.exec();
 }

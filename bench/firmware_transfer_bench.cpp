@@ -10,10 +10,11 @@
 // gives a second view: from the moment the first block began to arrive to the moment the last "!"
 // was handed over. The limit: 128 frames of 69 bytes and 128 one-byte acknowledgements, 10 bits a
 // byte at 19200 baud (4.667 s). CPU: this process's user and system time over the same span.
+#include "bus/line.h"
 #include "bus/messages.h"
 #include "console/czasomir.h"
-#include "link/application.h"
 #include "maintenance/ustawienia.h"
+#include "shell/application.h"
 #include "support/cputime.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr int ImageSize = 8188;
 constexpr int Blocks = 128;
 constexpr int FrameBytes = 69;
-constexpr double ByteSeconds = 10.0 / 19200.0;
+constexpr double ByteSeconds = double(bus::BitsPerByte) / bus::LineBaud;
 constexpr double LineLimit = Blocks * (FrameBytes + 1) * ByteSeconds;
 constexpr double TargetRatio = 1.03;
 constexpr double TargetCpu = 0.05;

@@ -6,7 +6,7 @@
 #include "bus/frame.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
-#include "link/application.h"
+#include "shell/application.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"

@@ -4,7 +4,7 @@
 // flat. Prints the figures; exit status 1 when a check fails.
 //
 //   wire_chaos [MINUTES] [SEED]        (default 3 minutes, seed 1)
-#include "link/application.h"
+#include "shell/application.h"
 #include "support/cputime.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"

@@ -11,7 +11,7 @@ quint8 checksum(const QByteArray& bytes) {
 
 QByteArray buildFrame(quint8 address, const QByteArray& payload) {
     QByteArray frame;
-    frame.reserve(payload.size() + 4);
+    frame.reserve(frameSize(static_cast<int>(payload.size())));
     frame.append(static_cast<char>(StartByte));
     frame.append(static_cast<char>(address));
     frame.append(static_cast<char>(static_cast<quint8>(payload.size())));

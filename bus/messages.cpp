@@ -1,6 +1,5 @@
 #include "bus/messages.h"
 
-#include "bus/errors.h"
 #include "bus/frame.h"
 
 namespace bus {

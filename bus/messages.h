@@ -3,6 +3,14 @@
 #include <QByteArray>
 #include <QString>
 #include <QTime>
+#include <stdexcept>
+
+// A text that should have been a decimal number was not one (the stopwatch digits).
+// The failure handler treats it apart from every other failure: it also disconnects.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Every message the console sends to the clocks, as payloads for a frame, and the address
 // bytes they travel to.

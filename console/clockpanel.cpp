@@ -1,7 +1,7 @@
 #include "console/clockpanel.h"
 
 #include "console/panelstyle.h"
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,13 +1,14 @@
 #include "console/czasomir.h"
 
-#include "bus/errors.h"
+#include "bus/line.h"
+#include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
-#include "link/application.h"
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
-#include "link/prompts.h"
-#include "link/uistyle.h"
+#include "shell/application.h"
+#include "shell/prompts.h"
+#include "shell/uistyle.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -59,16 +60,20 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer, Qt::QueuedConnection);
     Timer.start();
 
-    // The creation step, in its order.
+    // The creation step, in its order. A failure in it (a settings file that cannot be read) is
+    // reported by the failure handler just installed and ends the step there; the window is
+    // still made, and start-up goes on with what the step had done.
     CzasApplication::setFailureHandler([this](const std::exception& failure) { HandleException(failure); });
-    state_.DeviceNames.clear();
-    state_.PortNames.clear();
-    ComPort.setBaudRate(19200);
-    GroupZegary->hide();
-    for (int clock = 1; clock <= 4; ++clock)
-        ShowClockDetails(clock);
-    RefreshPortList();
-    LoadSettings();
+    CzasApplication::reportFailures([this] {
+        state_.DeviceNames.clear();
+        state_.PortNames.clear();
+        ComPort.setBaudRate(bus::LineBaud);
+        GroupZegary->hide();
+        for (int clock = 1; clock <= 4; ++clock)
+            ShowClockDetails(clock);
+        RefreshPortList();
+        LoadSettings();
+    });
     fitToContent();
 }
 
@@ -158,6 +163,7 @@ TFormJakieCOM* TForm1::portListWindow() {
 }
 
 void TForm1::setIndicator(bool connected) {
+    connected_ = connected;
     Edit_status->setText(connected ? QStringLiteral("POŁĄCZONY") : QStringLiteral("ROZŁĄCZONY"));
     setBackground(Edit_status, connected ? colors::lime : colors::red);
 }

@@ -42,6 +42,9 @@ public:
     void Button_polaczClick(); // START, and auto-connect at first show
     void Button2Click();       // STOP
     void Disconnect();
+    // The connection state the indicator shows. A lost line disconnects the console even when its
+    // port could be opened again: only START connects it again.
+    bool isConnected() const { return connected_; }
     void HandleException(const std::exception& failure);
 
     // Port discovery.
@@ -121,5 +124,6 @@ private:
     TFormJakieCOM* portList_ = nullptr;
     QWidget* client_ = nullptr;
     bool shownOnce_ = false;
+    bool connected_ = false;
     QStringList reportsOnScreen_;
 };

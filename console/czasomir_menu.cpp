@@ -10,7 +10,7 @@
 std::unique_ptr<TFAdresy> TForm1::addressWindow() {
     return std::make_unique<TFAdresy>(
         state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); }, this,
-        [this] { return ComPort.Connected(); });
+        [this] { return isConnected(); });
 }
 
 void TForm1::Zmianaadresu1Click() {
@@ -20,7 +20,7 @@ void TForm1::Zmianaadresu1Click() {
 std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {
     return std::make_unique<TFUstawienia>(
         state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
-        fileBuffer_, this, [this] { return ComPort.Connected(); });
+        fileBuffer_, this, [this] { return isConnected(); });
 }
 
 void TForm1::Aktualizacja1Click() {

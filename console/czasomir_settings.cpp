@@ -3,15 +3,17 @@
 #include "console/czasomir.h"
 
 #include "console/clockpanel.h"
-#include "link/uistyle.h"
 #include "settings/settingsfile.h"
+#include "shell/prompts.h"
+#include "shell/uistyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
 
 void TForm1::LoadSettings() {
-    const auto settings = loadSettingsFile(settingsFilePath(), fileBuffer_, this);
+    PromptNotices notices(this);
+    const auto settings = loadSettingsFile(settingsFilePath(), fileBuffer_, notices);
     if (!settings)
         return;
     {
@@ -52,7 +54,8 @@ void TForm1::SaveSettings() {
         settings.rtcMode[clock - 1] = state_.RtcMode[clock] == 1;
     }
     settings.autoConnect = BoxAuto->isChecked();
-    saveSettingsFile(settingsFilePath(), settings, fileBuffer_, this);
+    PromptNotices notices(this);
+    saveSettingsFile(settingsFilePath(), settings, fileBuffer_, notices);
 }
 
 void TForm1::Zapiszustawienia1Click() {

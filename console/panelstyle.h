@@ -1,10 +1,9 @@
 #pragma once
 
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 
 #include <QApplication>
 #include <QFrame>
-#include <QLabel>
 #include <QPalette>
 #include <QRect>
 #include <QString>
@@ -16,13 +15,6 @@ template <typename W> W* placed(W* widget, const QString& name, const QRect& pla
     widget->setObjectName(name);
     widget->setGeometry(place);
     return widget;
-}
-
-// A label sizes itself to its text: where the substitute font is wider than the one the places
-// were measured with, the label grows to the right instead of clipping its text.
-inline QLabel* fitted(QLabel* label) {
-    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
-    return label;
 }
 
 // A panel without caption in the button-face colour with a raised one-pixel bevel. Its edit and

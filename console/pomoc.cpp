@@ -1,7 +1,7 @@
 #include "console/pomoc.h"
 
 #include "console/jpegimage.h"
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 
 #include <QDesktopServices>
 #include <QFile>
@@ -31,7 +31,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colors::black);
     label->setPalette(palette);
-    return label;
+    return fitted(label);
 }
 
 // The logo, scaled down (never up) to fit its area with its proportions kept.

@@ -1,9 +1,9 @@
 #include "console/stopwatchpanel.h"
 
-#include "bus/errors.h"
+#include "bus/messages.h"
 #include "console/panelstyle.h"
-#include "link/prompts.h"
-#include "link/uistyle.h"
+#include "shell/prompts.h"
+#include "shell/uistyle.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -122,6 +122,8 @@ StopwatchPanel::StopwatchPanel(ConsoleState& state, QWidget* parent) : QFrame(pa
     }
     for (QLabel* label : findChildren<QLabel*>())
         fitted(label);
+    for (QRadioButton* target : findChildren<QRadioButton*>())
+        fitted(target);
 }
 
 int StopwatchPanel::target() const {

@@ -2,6 +2,7 @@
 
 #include "require.h"
 #include "settings/checkedfile.h"
+#include "silentnotices.h"
 
 #include <QBuffer>
 #include <algorithm>
@@ -18,11 +19,12 @@ inline QByteArray inContainer(const QByteArray& magic, const QByteArray& body) {
 
 // Reads `file` as an opened file would be read. The buffer lives on the heap, so the sanitizer
 // sees any access past its end.
-inline bool readChecked(const QByteArray& file, const QByteArray& magic, FileBuffer& buffer) {
+inline bool readChecked(const QByteArray& file, const QByteArray& magic, FileBuffer& buffer,
+                        SilentNotices& notices) {
     QByteArray contents = file;
     QBuffer device(&contents);
     device.open(QIODevice::ReadOnly);
-    const bool ok = ReadCheckedFile(device, magic, buffer);
+    const bool ok = ReadCheckedFile(device, magic, buffer, notices);
     require(!device.isOpen()); // closed whatever the outcome
     return ok;
 }

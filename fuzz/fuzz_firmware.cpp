@@ -4,7 +4,6 @@
 
 #include "bus/messages.h"
 #include "checkedinput.h"
-#include "silentprompts.h"
 
 namespace {
 
@@ -38,16 +37,16 @@ void checkFile(const QByteArray& file, const FileBuffer& buffer) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SilentPrompts silent;
+    SilentNotices silent;
     const QByteArray raw = bytesOf(data, size);
     checkBlocks(raw);
 
     auto buffer = std::make_unique<FileBuffer>();
-    if (readChecked(raw, Magic, *buffer))
+    if (readChecked(raw, Magic, *buffer, silent))
         checkFile(raw, *buffer);
 
     const QByteArray file = inContainer(Magic, raw);
-    const bool read = readChecked(file, Magic, *buffer);
+    const bool read = readChecked(file, Magic, *buffer, silent);
     require(read == (file.size() <= FileBuffer::Size));
     if (read)
         checkFile(file, *buffer);

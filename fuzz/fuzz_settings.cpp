@@ -4,7 +4,6 @@
 
 #include "checkedinput.h"
 #include "settings/settingsfile.h"
-#include "silentprompts.h"
 
 namespace {
 
@@ -40,12 +39,12 @@ void checkDecoded(const FileBuffer& buffer, int size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SilentPrompts silent;
+    SilentNotices silent;
     const QByteArray raw = bytesOf(data, size);
     auto buffer = std::make_unique<FileBuffer>();
 
     // The bytes as they come: most fail a check, and then nothing is decoded.
-    if (readChecked(raw, Magic, *buffer)) {
+    if (readChecked(raw, Magic, *buffer, silent)) {
         require(holds(*buffer, raw) && silent.errors == 0);
         checkDecoded(*buffer, static_cast<int>(raw.size()));
     }
@@ -53,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same bytes as the body of a good container, to get past the checks.
     const QByteArray file = inContainer(Magic, raw);
     silent.errors = 0;
-    const bool read = readChecked(file, Magic, *buffer);
+    const bool read = readChecked(file, Magic, *buffer, silent);
     require(read == (file.size() <= FileBuffer::Size));
     if (read) {
         require(holds(*buffer, file) && silent.errors == 0);

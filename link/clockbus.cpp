@@ -32,6 +32,7 @@ void ClockBus::writeFrame(const QByteArray& frame) {
 }
 
 void ClockBus::VaCommRxChar(int count) {
+    state_.LastRxTime = monotonicNanos();
     state_.LastRxByte = '.';
     const QByteArray received = port_.ReadStr(count);
     if (received.size() == 1)

@@ -3,6 +3,14 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
+#include <chrono>
+
+// The window thread's monotonic clock, in nanoseconds: the time base of LastRxTime.
+inline qint64 monotonicNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The console's shared state, read and written on the window thread only. Per-clock arrays are
 // indexed by the clock number 1..4 (index 0 unused).
@@ -16,6 +24,7 @@ struct ConsoleState {
     std::array<quint8, 5> DblClickRequest{}; // one-shot request for the next settings poll
     std::array<quint8, 5> ReplySeen{};       // a reply came since the last frame to that clock
     quint8 LastRxByte = 0; // "." after a receive event, or the one byte an event delivered alone
+    qint64 LastRxTime = 0; // when the receive event that set LastRxByte ran (monotonicNanos)
     quint16 FirmwareSize = 0;
     QStringList PortNames;
     QStringList DeviceNames;

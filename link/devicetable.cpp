@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #ifndef Q_OS_WIN
+#include "link/portsystem.h"
+
 #include <QSerialPortInfo>
 #else
 #include <windows.h>
@@ -15,6 +17,18 @@ QString virtualPortsFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
            QStringLiteral("/czasomir/ports");
 }
+
+#ifndef Q_OS_WIN
+std::optional<QString> virtualPortDevice(const QString& name) {
+    const QFileInfo entry(virtualPortsFolder() + QLatin1Char('/') + name);
+    if (!entry.isSymLink())
+        return std::nullopt;
+    const QString target = entry.symLinkTarget();
+    if (!isLineTerminal(target))
+        return std::nullopt;
+    return target;
+}
+#endif
 
 namespace {
 
@@ -51,11 +65,12 @@ public:
     std::optional<QList<SerialDevice>> read() const override {
         QList<SerialDevice> devices;
         const QDir folder(virtualPortsFolder());
-        for (const QFileInfo& entry :
-             folder.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-            // A link whose pseudo-terminal is gone belongs to a simulator that has ended.
-            if (entry.isSymLink() && entry.exists())
-                devices.append({entry.symLinkTarget(), entry.fileName()});
+        // A link whose pseudo-terminal is gone belongs to a simulator that has ended; one that
+        // leads to anything but a serial line is no port.
+        for (const QString& name :
+             folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+            if (const auto device = virtualPortDevice(name))
+                devices.append({*device, name});
         }
 
         QList<QSerialPortInfo> hardware = QSerialPortInfo::availablePorts();

@@ -27,3 +27,11 @@ std::unique_ptr<SerialDeviceTable> systemDeviceTable();
 // Where virtual ports are registered: each entry is a symbolic link to a pseudo-terminal, named
 // after the port (<runtime>/czasomir/ports).
 QString virtualPortsFolder();
+
+#ifndef Q_OS_WIN
+// The device the virtual port `name` leads to: its entry's link target, when the entry is a
+// symbolic link to a serial line (a pseudo-terminal or a serial port). Nothing for a missing entry,
+// a link whose target is gone, or one that leads to anything else (/dev/null, a file, a folder).
+// The port list and the serial port both ask this, so a port is opened as it was listed.
+std::optional<QString> virtualPortDevice(const QString& name);
+#endif

@@ -1,6 +1,8 @@
 #include "link/jakiecomy.h"
 
-#include "link/uistyle.h"
+#include "shell/centred.h"
+#include "shell/returnpress.h"
+#include "shell/uistyle.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -30,7 +32,7 @@ TFormJakieCOM::TFormJakieCOM(QWidget* parent)
     Button1 = new QPushButton(QStringLiteral("Odświerz"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(8, 168, 265, 25);
-    Button1->setAutoDefault(false);
+    pressOnReturn(Button1);
     connect(Button1, &QPushButton::clicked, this, &TFormJakieCOM::Button1Click);
 }
 
@@ -44,9 +46,8 @@ void TFormJakieCOM::showPorts(const QStringList& PortNames, const QStringList& D
 }
 
 void TFormJakieCOM::showCentred() {
-    if (QWidget* owner = parentWidget()) {
-        const QRect area = owner->frameGeometry();
-        move(area.center() - QPoint(width() / 2, height() / 2));
-    }
+    // Centred as it comes up; once up, it stays where the operator has put it.
+    if (!isVisible())
+        centreOnOwner(this);
     show();
 }

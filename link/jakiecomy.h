@@ -15,7 +15,8 @@ public:
 
     // Clears both boxes and lists the pairs, one per line.
     void showPorts(const QStringList& PortNames, const QStringList& DeviceNames);
-    // Shows the window centred on its parent, without blocking it.
+    // Shows the window without blocking its parent: centred on the parent if it was hidden, left
+    // where it is if it was up already.
     void showCentred();
 
     QLabel* Label1;

@@ -1,14 +1,15 @@
 #include "link/serialport.h"
 
-#include "bus/errors.h"
 #include "link/devicetable.h"
 
 #include <QDeadlineTimer>
-#include <QFileInfo>
+#include <QSignalBlocker>
 
 // The constructor, Open, WriteStr and the handling of a lost line speak to QSerialPort; on Windows
 // they are in serialport_win.cpp.
 #ifndef Q_OS_WIN
+#include "link/portsystem.h"
+
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
     // then runs after the write, on the window thread's next pass.
@@ -25,9 +26,8 @@ QString SerialPort::systemLocation(const QString& name) {
 #else
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
         return name;
-    const QFileInfo virtualPort(virtualPortsFolder() + QLatin1Char('/') + name);
-    if (virtualPort.isSymLink() && virtualPort.exists())
-        return virtualPort.symLinkTarget();
+    if (const auto device = virtualPortDevice(name))
+        return *device;
     return QStringLiteral("/dev/") + name;
 #endif
 }
@@ -60,13 +60,10 @@ void SerialPort::Open() {
     throwIfLineLost();
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
-    port_.setPortName(systemLocation(name_));
+    device_ = systemLocation(name_);
+    port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadWrite)) {
-        const auto error = port_.error();
-        QString message = failure(QStringLiteral("Nie można otworzyć portu"));
-        if (error == QSerialPort::PermissionError)
-            message += QStringLiteral("\nBrak uprawnień do portu: dodaj użytkownika do grupy dialout "
-                                      "(sudo usermod -aG dialout $USER) i zaloguj się ponownie.");
+        const QString message = openFailureMessage(name_, whyOpenFailed(port_, device_));
         port_.clearError();
         throw SerialError(message.toStdString());
     }
@@ -107,14 +104,17 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
         throwIfLineLost();
         throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
-    QDeadlineTimer deadline(1000 + 100 * bytes.size());
+    QDeadlineTimer deadline(StalledWriteMs);
     while (port_.isOpen() && port_.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            if (port_.bytesToWrite() == 0)
-                break;
-            throwIfLineLost();
-            throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
+        if (port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
+            continue;
+        if (!port_.isOpen() || port_.bytesToWrite() == 0)
+            break;
+        if (port_.error() == QSerialPort::TimeoutError || deadline.hasExpired()) {
+            loseLine(PortProblem::Stalled);
+            break;
         }
+        throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
     throwIfLineLost();
 }
@@ -134,18 +134,28 @@ void SerialPort::onReadyRead() {
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
-    // The line has gone away. Closing at once stops the port from raising the same error in a
-    // loop.
-    const QString message = failure(QStringLiteral("Utracono połączenie z portem"));
-    port_.close();
-    reportLineLost(message);
+    // The line has gone away. Its cause is read off the descriptor before it is closed: QSerialPort's
+    // own text for it is a stale system error left over from an earlier call.
+    loseLine(whyLineLost(port_, device_));
+}
+
+void SerialPort::loseLine(PortProblem problem) {
+    // Closing at once stops the port from raising the same error in a loop.
+    {
+        // A dead device fails whatever is asked of it; those failures are this one.
+        const QSignalBlocker quiet(port_);
+        // What the port still holds would never go out: dropped, so closing does not wait for it.
+        port_.clear(QSerialPort::Output);
+        port_.close();
+    }
+    reportLineLost(problem);
 }
 #endif
 
-void SerialPort::reportLineLost(const QString& message) {
+void SerialPort::reportLineLost(PortProblem problem) {
     // Reported once: by the write or the open that runs into it first, else by lineLost once the
     // current handler has finished.
-    lostMessage_ = message;
+    lostMessage_ = lineLostMessage(name_, problem);
     lineLostUnreported_ = true;
     QMetaObject::invokeMethod(
         this,

@@ -2,8 +2,6 @@
 // rest, and for the same parts over QSerialPort).
 #include "link/serialport.h"
 
-#include "bus/errors.h"
-
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued, as elsewhere: the receive event runs on the window thread's next pass, never inside
     // a write.
@@ -18,11 +16,14 @@ void SerialPort::Open() {
     throwIfLineLost();
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
-    if (!port_.open(name_, baudRate_)) {
-        const bool refusedSettings = port_.error() == Win32SerialLine::Error::SettingsRefused;
-        throw SerialError(failure(refusedSettings ? QStringLiteral("Nie można ustawić portu")
-                                                  : QStringLiteral("Nie można otworzyć portu"))
-                              .toStdString());
+    device_ = systemLocation(name_);
+    if (!port_.open(device_))
+        throw SerialError(
+            openFailureMessage(name_, {port_.problem(), port_.errorString(), {}}).toStdString());
+    if (!port_.configure(baudRate_)) {
+        const QString message = failure(QStringLiteral("Nie można ustawić portu"));
+        port_.close();
+        throw SerialError(message.toStdString());
     }
 }
 
@@ -32,7 +33,7 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
         throw SerialError(QStringLiteral("Port %1 nie jest otwarty").arg(name_).toStdString());
     }
     // A write that fails or stalls loses the line (onLineLost has run by now): reported here.
-    if (!port_.write(bytes, 1000 + 100 * static_cast<int>(bytes.size()))) {
+    if (!port_.write(bytes, StalledWriteMs)) {
         throwIfLineLost();
         throw SerialError(failure(QStringLiteral("Błąd zapisu do portu")).toStdString());
     }
@@ -40,5 +41,5 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
 
 void SerialPort::onLineLost() {
     // The line has closed itself already.
-    reportLineLost(failure(QStringLiteral("Utracono połączenie z portem")));
+    reportLineLost(port_.problem());
 }

@@ -55,81 +55,81 @@ bool Win32SerialLine::isOpen() const {
     return io_->port != INVALID_HANDLE_VALUE;
 }
 
-void Win32SerialLine::fail(Error error, quint32 systemError) {
-    error_ = error;
-    systemError_ = systemError;
+namespace {
+
+// What a refused CreateFile means for the operator.
+PortProblem openProblem(DWORD code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return PortProblem::Missing;
+    // Windows opens a COM port for one program at a time and refuses the next with one of these.
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return PortProblem::Busy;
+    default:
+        return PortProblem::OtherRefusal;
+    }
 }
 
-bool Win32SerialLine::open(const QString& portName, qint32 baudRate) {
+} // namespace
+
+bool Win32SerialLine::open(const QString& portName) {
     if (isOpen())
         close();
-    error_ = Error::None;
+    problem_ = PortProblem::OtherRefusal;
     systemError_ = 0;
     received_.clear();
+    portName_ = portName;
     const std::wstring path = devicePath(portName).toStdWString();
     io_->port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
-    if (io_->port == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            fail(Error::NoSuchPort, code);
-            break;
-        // A COM port is opened by one program at a time; Windows refuses a second one either way.
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-            fail(Error::Busy, code);
-            break;
-        default:
-            fail(Error::Other, code);
-        }
+    if (io_->port != INVALID_HANDLE_VALUE)
+        return true;
+    systemError_ = GetLastError();
+    problem_ = openProblem(systemError_);
+    return false;
+}
+
+bool Win32SerialLine::configure(qint32 baudRate) {
+    if (!isOpen())
         return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    bool set = GetCommState(io_->port, &dcb);
+    if (set) {
+        dcb.BaudRate = static_cast<DWORD>(baudRate);
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        dcb.fAbortOnError = FALSE;
+        // No total read time-out: a read waits for the first byte as long as it takes, then ends
+        // once the line has been quiet for the interval. Writes are bounded by write() itself.
+        COMMTIMEOUTS timeouts{};
+        timeouts.ReadIntervalTimeout = ReadIntervalMs;
+        set = SetCommState(io_->port, &dcb) && SetCommTimeouts(io_->port, &timeouts);
     }
-    if (!configure(baudRate)) {
-        fail(Error::SettingsRefused, GetLastError());
-        CloseHandle(io_->port);
-        io_->port = INVALID_HANDLE_VALUE;
+    if (!set) {
+        systemError_ = GetLastError();
         return false;
     }
     if (const DWORD code = startRead()) {
-        CloseHandle(io_->port);
-        io_->port = INVALID_HANDLE_VALUE;
-        fail(Error::Other, code);
+        systemError_ = code;
         return false;
     }
     io_->readNotifier.setEnabled(true);
     return true;
-}
-
-bool Win32SerialLine::configure(qint32 baudRate) {
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(io_->port, &dcb))
-        return false;
-    dcb.BaudRate = static_cast<DWORD>(baudRate);
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    dcb.fBinary = TRUE;
-    dcb.fParity = FALSE;
-    dcb.fOutxCtsFlow = FALSE;
-    dcb.fOutxDsrFlow = FALSE;
-    dcb.fDtrControl = DTR_CONTROL_DISABLE;
-    dcb.fDsrSensitivity = FALSE;
-    dcb.fOutX = FALSE;
-    dcb.fInX = FALSE;
-    dcb.fErrorChar = FALSE;
-    dcb.fNull = FALSE;
-    dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    dcb.fAbortOnError = FALSE;
-    if (!SetCommState(io_->port, &dcb))
-        return false;
-    // No total read time-out: a read waits for the first byte as long as it takes, then ends once
-    // the line has been quiet for the interval. Writes are bounded by write() itself.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = ReadIntervalMs;
-    return SetCommTimeouts(io_->port, &timeouts);
 }
 
 bool Win32SerialLine::setBaudRate(qint32 baudRate) {
@@ -177,7 +177,7 @@ void Win32SerialLine::readAgain() {
     if (!isOpen() || io_->readPending)
         return;
     if (const DWORD code = startRead())
-        lose(Error::Lost, code);
+        lose(code);
 }
 
 void Win32SerialLine::onReadDone() {
@@ -189,7 +189,7 @@ void Win32SerialLine::onReadDone() {
         if (code == ERROR_IO_INCOMPLETE)
             return; // not finished after all: the notifier waits on
         io_->readPending = false;
-        lose(Error::Lost, code);
+        lose(code);
         return;
     }
     io_->readPending = false;
@@ -213,7 +213,7 @@ bool Win32SerialLine::write(const QByteArray& bytes, int timeoutMs) {
     if (!WriteFile(io_->port, bytes.constData(), static_cast<DWORD>(bytes.size()), nullptr, &overlapped)) {
         const DWORD code = GetLastError();
         if (code != ERROR_IO_PENDING) {
-            lose(Error::Lost, code);
+            lose(code);
             return false;
         }
         if (WaitForSingleObject(io_->writeEvent, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0) {
@@ -221,25 +221,35 @@ bool Win32SerialLine::write(const QByteArray& bytes, int timeoutMs) {
             // let go of them before they go out of scope.
             CancelIoEx(io_->port, &overlapped);
             GetOverlappedResult(io_->port, &overlapped, &written, TRUE);
-            writeTimeoutMs_ = timeoutMs;
-            lose(Error::Stalled, WAIT_TIMEOUT);
+            lose(WAIT_TIMEOUT);
             return false;
         }
     }
     if (!GetOverlappedResult(io_->port, &overlapped, &written, FALSE)) {
-        lose(Error::Lost, GetLastError());
+        lose(GetLastError());
         return false;
     }
     if (written != static_cast<DWORD>(bytes.size())) {
-        lose(Error::Lost, ERROR_WRITE_FAULT);
+        lose(ERROR_WRITE_FAULT);
         return false;
     }
     return true;
 }
 
-void Win32SerialLine::lose(Error error, quint32 systemError) {
+void Win32SerialLine::lose(quint32 systemError) {
     close();
-    fail(error, systemError);
+    systemError_ = systemError;
+    // Any failure of an open port means the line has gone, whatever the code (a pulled USB adapter
+    // gives several, Wine a broken pipe). A write not taken in time is a stalled port; otherwise an
+    // adapter whose port name has left the system was unplugged.
+    if (systemError == WAIT_TIMEOUT)
+        problem_ = PortProblem::Stalled;
+    else {
+        const std::wstring name = QString(devicePath(portName_)).mid(4).toStdWString();
+        wchar_t target[512];
+        const bool stillThere = QueryDosDeviceW(name.c_str(), target, 512) != 0;
+        problem_ = lineLossProblem(false, stillThere);
+    }
     emit lineLost();
 }
 
@@ -254,29 +264,12 @@ QByteArray Win32SerialLine::read(qint64 count) {
 }
 
 QString Win32SerialLine::errorString() const {
-    const QString code = QStringLiteral(" (błąd %1)").arg(systemError_);
-    switch (error_) {
-    case Error::None:
-        return QString();
-    case Error::NoSuchPort:
-        return QStringLiteral("nie ma takiego portu") + code;
-    case Error::Busy:
-        return QStringLiteral("port jest zajęty przez inny program") + code;
-    case Error::SettingsRefused:
-        return QStringLiteral("port nie przyjął ustawień linii") + code;
-    case Error::Lost:
-        return QStringLiteral("linia przerwana") + code;
-    case Error::Stalled:
-        return QStringLiteral("port nie przyjął danych w ciągu %1 ms").arg(writeTimeoutMs_);
-    case Error::Other:
-        break;
-    }
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         systemError_, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString system = length > 0 ? QString::fromWCharArray(text, static_cast<int>(length)).trimmed()
-                                : QStringLiteral("nieznany błąd");
+    const QString system = length > 0 ? QString::fromWCharArray(text, static_cast<int>(length)).trimmed()
+                                      : QStringLiteral("błąd systemu");
     LocalFree(text);
-    return system + code;
+    return QStringLiteral("%1 (%2)").arg(system).arg(systemError_);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/portproblem.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,16 +20,6 @@
 class Win32SerialLine : public QObject {
     Q_OBJECT
 public:
-    enum class Error {
-        None,
-        NoSuchPort,      // opening: the PC has no port of that name
-        Busy,            // opening: another program holds the port
-        SettingsRefused, // opening: the port refused the line settings or the time-outs
-        Lost,            // a read or write failed: the line has gone
-        Stalled,         // a write was not taken within its bound
-        Other,           // opening failed for another reason
-    };
-
     explicit Win32SerialLine(QObject* parent = nullptr);
     ~Win32SerialLine() override;
 
@@ -35,9 +27,11 @@ public:
     // reaches COM10 and above).
     static QString devicePath(const QString& portName);
 
-    // Opens the port at `baudRate` 8N1 and starts receiving. False, with error() telling why, when
-    // it cannot be opened or set.
-    bool open(const QString& portName, qint32 baudRate);
+    // Opens the port. False, with problem() telling why, when it cannot be opened.
+    bool open(const QString& portName);
+    // Sets the open port's line (`baudRate` 8N1, no flow control, DTR and RTS inactive) and its
+    // read time-outs, and starts receiving. False when the port refuses.
+    bool configure(qint32 baudRate);
     void close();
     bool isOpen() const;
     bool setBaudRate(qint32 baudRate);
@@ -50,9 +44,9 @@ public:
     qint64 bytesAvailable() const;
     QByteArray read(qint64 count);
 
-    // Why the last open, read or write failed: the kind, the Win32 error code, and a text for the
-    // operator.
-    Error error() const { return error_; }
+    // Why the last open failed or the line went away, in the operator's terms; the Win32 error
+    // code behind it; and the system's own words for that code.
+    PortProblem problem() const { return problem_; }
     quint32 systemError() const { return systemError_; }
     QString errorString() const;
 
@@ -64,17 +58,15 @@ signals:
 
 private:
     struct Io;
-    void fail(Error error, quint32 systemError);
-    bool configure(qint32 baudRate);
     // Starts the next read; 0, or the Win32 error code when it could not start.
     quint32 startRead();
     void readAgain();
     void onReadDone();
-    void lose(Error error, quint32 systemError);
+    void lose(quint32 systemError);
 
     std::unique_ptr<Io> io_;
+    QString portName_;
     QByteArray received_;
-    Error error_ = Error::None;
+    PortProblem problem_ = PortProblem::OtherRefusal;
     quint32 systemError_ = 0;
-    int writeTimeoutMs_ = 0;
 };

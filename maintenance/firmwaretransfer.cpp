@@ -1,7 +1,9 @@
 #include "maintenance/firmwaretransfer.h"
 
+#include "bus/frame.h"
+#include "bus/line.h"
 #include "bus/messages.h"
-#include "link/prompts.h"
+#include "shell/prompts.h"
 
 #include <algorithm>
 
@@ -52,8 +54,9 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
         // Only a "!" that comes after a block was sent acknowledges it: a stray one from the
         // pause, or a late duplicate for the previous block, would let a block go unloaded.
         state_.LastRxByte = NoByte;
+        const qint64 sendingBegan = hooks_.now();
         hooks_.send(bus::FirmwareBlockAddress, payload);
-        failed = !awaitAcknowledgement(payload);
+        failed = !awaitAcknowledgement(payload, sendingBegan);
         if (lineLost_)
             return false;
         state_.LastRxByte = NoByte;
@@ -73,11 +76,15 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
 
 // The time-out is tested before the acknowledgement on every pass, so an acknowledgement and a
 // time-out handled in the same pass count as a time-out.
-bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload) {
+bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan) {
+    // The clock answers a block only once the whole frame has reached it: at 19200 baud a 69-byte
+    // block frame takes about 36 ms. A resend is the same block, so the first sending counts.
+    const qint64 earliestAcknowledgement =
+        firstSendingBegan + bus::lineTimeNs(bus::frameSize(static_cast<int>(blockPayload.size())));
     state_.ReplyWaitTicks = ReplyWaitTicks;
     for (;;) {
         hooks_.waitForEvents();
-        if (hooks_.lineUp && !hooks_.lineUp()) {
+        if (hooks_.connected && !hooks_.connected()) {
             lineLost_ = true;
             return false;
         }
@@ -91,8 +98,12 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload) {
             hooks_.processEvents();
             state_.ReplyWaitTicks = ReplyWaitTicks;
         }
-        if (state_.LastRxByte == bus::FirmwareAck)
-            return true;
+        if (state_.LastRxByte == bus::FirmwareAck) {
+            if (state_.LastRxTime >= earliestAcknowledgement)
+                return true;
+            // Sooner than the block could have crossed the line: the block before's second "!".
+            state_.LastRxByte = NoByte;
+        }
     }
 }
 

@@ -24,11 +24,17 @@ int firmwareProgress(int imageBytesTaken, int fileSize);
 // acknowledged within ten ticks is sent again, same counter and same bytes; two resends are
 // allowed for the whole transfer, and the third time-out gives the transfer up.
 //
+// The acknowledgement carries no block number. A "!" that comes sooner after a block's first
+// sending began than the block's frame takes to cross the line cannot be that block's: it is a
+// late second "!" for the block before (a clock may answer both sendings of a resent block), and
+// it is ignored, or a block the clock never took would count as loaded.
+//
 // It runs on the window thread and lets events run while it waits for an acknowledgement: the
-// receive event sets LastRxByte and the timer tick counts ReplyWaitTicks down. Beeps, boxes and
-// the blocking pauses go through prompts(). A serial failure while sending is not caught here.
-// A line that goes away while a block waits for its acknowledgement ends the transfer where it
-// stood, as a failed send would: the port has reported the loss, and a resend could only fail.
+// receive event sets LastRxByte and LastRxTime, and the timer tick counts ReplyWaitTicks down.
+// Beeps, boxes and the blocking pauses go through prompts(). A serial failure while sending is
+// not caught here. A line lost while a block waits for its acknowledgement has disconnected the
+// console; the transfer then ends where it stood, as a failed send would: the port has reported
+// the loss, and a resend would only reopen the port behind the disconnected console.
 class FirmwareTransfer {
 public:
     struct Hooks {
@@ -39,8 +45,10 @@ public:
         std::function<void()> waitForEvents;
         // The gauge, 0..100.
         std::function<void(int percent)> showProgress;
-        // The line is still there (the port has not lost it); none given: always.
-        std::function<bool()> lineUp;
+        // The console is still connected; none given: always.
+        std::function<bool()> connected;
+        // Now, on the clock the receive event takes LastRxTime from (monotonicNanos in the console).
+        std::function<qint64()> now;
     };
 
     static constexpr int ReplyWaitTicks = 10; // about one second
@@ -55,7 +63,7 @@ public:
     bool lineLost() const { return lineLost_; }
 
 private:
-    bool awaitAcknowledgement(const QByteArray& blockPayload);
+    bool awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan);
     void giveUp();
 
     ConsoleState& state_;

@@ -4,26 +4,29 @@
 
 #include <functional>
 
+class QWidget;
+
 // Polling pauses while a maintenance window is open, so that its exchange is the only traffic on
-// the bus, and resumes when the window closes. A line lost while the window was open has
-// disconnected the console, which then keeps polling off: polling a port that is gone would only
-// report the same failure on every tick.
+// the bus, and resumes when the window closes, but only for a console that is still connected.
+// A line lost while the window was open has disconnected the console, and a disconnected console
+// neither polls nor sends: its port may be back by then (an adapter plugged in again), and a send
+// would reopen it behind the console's red "ROZŁĄCZONY". The operator reconnects with START.
 class PollingPause {
 public:
-    // `lineUp` tells whether the port still has its line; none given: the line is never lost.
-    PollingPause(ConsoleState& state, std::function<bool()> lineUp)
-        : state_(state), lineUp_(std::move(lineUp)) {}
+    // `consoleConnected` tells whether the console is still connected (the main window's
+    // connection state, not whether its port is open right now); none given: it always is.
+    PollingPause(ConsoleState& state, std::function<bool()> consoleConnected)
+        : state_(state), consoleConnected_(std::move(consoleConnected)) {}
 
-    void begin() {
-        state_.PollingEnabled = 0;
-        lineUpAtBegin_ = lineUp_ && lineUp_();
-    }
-    void end() { state_.PollingEnabled = lineUpAtBegin_ && !lineUp_() ? 0 : 1; }
+    void begin() { state_.PollingEnabled = 0; }
+    void end() { state_.PollingEnabled = consoleConnected() ? 1 : 0; }
 
-    bool lineUp() const { return !lineUp_ || lineUp_(); }
+    bool consoleConnected() const { return !consoleConnected_ || consoleConnected_(); }
+    // Whether the window may send now: only while the console is connected. Otherwise the
+    // operator is told, in a box over `boxParent`, that nothing was sent and how to reconnect.
+    bool maySend(QWidget* boxParent) const;
 
 private:
     ConsoleState& state_;
-    std::function<bool()> lineUp_;
-    bool lineUpAtBegin_ = false;
+    std::function<bool()> consoleConnected_;
 };

@@ -1,11 +1,13 @@
 #include "maintenance/ustawienia.h"
 
-#include "bus/errors.h"
-#include "link/prompts.h"
-#include "link/uistyle.h"
-#include "maintenance/centred.h"
 #include "maintenance/firmwaretransfer.h"
+#include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
+#include "settings/fileaccess.h"
+#include "shell/centred.h"
+#include "shell/prompts.h"
+#include "shell/returnpress.h"
+#include "shell/uistyle.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,9 +33,9 @@ template <typename W> W* named(W* widget, const QString& name) {
 } // namespace
 
 TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent,
-                           std::function<bool()> lineUp)
+                           std::function<bool()> consoleConnected)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), pause_(state, std::move(lineUp)), buffer_(buffer) {
+      state_(state), send_(std::move(send)), pause_(state, std::move(consoleConnected)), buffer_(buffer) {
     setObjectName(QStringLiteral("TFUstawienia"));
     setWindowTitle(QStringLiteral("Aktualizacja"));
     setFont(uiFont(8));
@@ -45,11 +47,13 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
     Label1 = named(new QLabel(QStringLiteral("Adres Zegara do aktualizacji"), Ustawienia),
                    QStringLiteral("Label1"));
     Label1->setGeometry(16, 8, 134, 13);
+    fitted(Label1);
 
     for (int i = 0; i < 4; ++i) {
         Radio[i] =
             named(new QRadioButton(QString::number(i + 1), Ustawienia), QStringLiteral("Radio%1").arg(i + 1));
         Radio[i]->setGeometry(16 + 40 * i, 40, 33, 17);
+        fitted(Radio[i]);
     }
     Radio[0]->setChecked(true);
 
@@ -58,24 +62,23 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
 
     Button1 = named(new QPushButton(QStringLiteral("Plik"), Ustawienia), QStringLiteral("Button1"));
     Button1->setGeometry(8, 96, 75, 25);
-    Button1->setAutoDefault(false);
+    pressOnReturn(Button1);
     connect(Button1, &QPushButton::clicked, this, &TFUstawienia::Button1Click);
 
     ButtonStart = named(new QPushButton(QStringLiteral("Start"), Ustawienia), QStringLiteral("ButtonStart"));
     ButtonStart->setGeometry(96, 96, 75, 25);
-    ButtonStart->setAutoDefault(false);
+    pressOnReturn(ButtonStart);
     ButtonStart->setEnabled(false);
     connect(ButtonStart, &QPushButton::clicked, this, &TFUstawienia::ButtonStartClick);
 
-    BarBoot = named(new QProgressBar(Ustawienia), QStringLiteral("BarBoot"));
+    // Navy on white; the figure stays readable as the navy passes under it.
+    BarBoot = named(new TwoToneProgressBar(colors::white, colors::navy, colors::grey, Ustawienia),
+                    QStringLiteral("BarBoot"));
     BarBoot->setGeometry(8, 136, 161, 17);
     BarBoot->setRange(0, 100);
     BarBoot->setValue(0);
     BarBoot->setFormat(QStringLiteral("%p%"));
-    BarBoot->setStyleSheet(
-        QStringLiteral("QProgressBar { background-color: %1; border: 1px solid %2; "
-                       "text-align: center; } QProgressBar::chunk { background-color: %3; }")
-            .arg(colors::white.name(), colors::grey.name(), colors::navy.name()));
+    BarBoot->setAlignment(Qt::AlignCenter);
 
     FormCreate();
 }
@@ -124,14 +127,13 @@ void TFUstawienia::Button1Click() {
     LabelNazwaPliku->setText(path);
     LabelNazwaPliku->adjustSize();
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(
-            QStringLiteral("Nie można otworzyć pliku %1: %2").arg(path, file.errorString()).toStdString());
+    QFile file;
+    openRegularFile(file, path);
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ButtonStart->setEnabled(false);
-    if (!ReadCheckedFile(file, QByteArrayLiteral("zfr"), buffer_))
+    PromptNotices notices(this);
+    if (!ReadCheckedFile(file, QByteArrayLiteral("zfr"), buffer_, notices))
         return;
     if (firmwareImage(buffer_, state_.FirmwareSize).isEmpty()) {
         showError(QStringLiteral("Plik nie zawiera obrazu firmware"), this);
@@ -143,6 +145,8 @@ void TFUstawienia::Button1Click() {
 void TFUstawienia::ButtonStartClick() {
     if (transferring_ || !ButtonStart->isEnabled())
         return;
+    if (!pause_.maySend(this))
+        return;
     bool lineLost = false;
     {
         setTransferring(true);
@@ -152,7 +156,7 @@ void TFUstawienia::ButtonStartClick() {
                                   {send_, handleWaitingEvents,
                                    [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
                                    [this](int percent) { BarBoot->setValue(percent); },
-                                   [this] { return pause_.lineUp(); }},
+                                   [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
         transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
         lineLost = transfer.lineLost();

@@ -19,10 +19,10 @@ class QRadioButton;
 class TFUstawienia : public QDialog {
     Q_OBJECT
 public:
-    // `lineUp` tells whether the port still has its line (see PollingPause); a transfer ends when
-    // it goes.
+    // `consoleConnected` tells whether the console is still connected (see PollingPause): "Start"
+    // sends nothing once it is not, and a transfer ends when it stops being so.
     TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent = nullptr,
-                 std::function<bool()> lineUp = {});
+                 std::function<bool()> consoleConnected = {});
 
     // "Plik": choose a firmware file and read it into the file buffer.
     void Button1Click();

@@ -1,9 +1,10 @@
 #include "maintenance/zmienadres.h"
 
 #include "bus/messages.h"
-#include "link/prompts.h"
-#include "link/uistyle.h"
-#include "maintenance/centred.h"
+#include "shell/centred.h"
+#include "shell/prompts.h"
+#include "shell/returnpress.h"
+#include "shell/uistyle.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -29,9 +30,9 @@ std::optional<quint8> addressIn(const QComboBox& list) {
 }
 
 TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent,
-                   std::function<bool()> lineUp)
+                   std::function<bool()> consoleConnected)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), pause_(state, std::move(lineUp)) {
+      state_(state), send_(std::move(send)), pause_(state, std::move(consoleConnected)) {
     setObjectName(QStringLiteral("TFAdresy"));
     setWindowTitle(QStringLiteral("FAdresy"));
     setFont(uiFont(8));
@@ -40,18 +41,20 @@ TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* paren
     Button1 = new QPushButton(QStringLiteral("Zmień adres"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(8, 88, 129, 25);
-    Button1->setAutoDefault(false);
+    pressOnReturn(Button1);
     connect(Button1, &QPushButton::clicked, this, &TFAdresy::Button1Click);
 
     Label1 = new QLabel(QStringLiteral("Aktualny adres"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 16, 70, 13);
+    fitted(Label1);
     TerazAdres = addressList(this, QStringLiteral("TerazAdres"), 0);
     TerazAdres->setGeometry(96, 16, 41, 21);
 
     Label2 = new QLabel(QStringLiteral("Nowy adres"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 56, 56, 13);
+    fitted(Label2);
     NowyAdres = addressList(this, QStringLiteral("NowyAdres"), 1);
     NowyAdres->setGeometry(96, 48, 41, 21);
 
@@ -81,6 +84,8 @@ void TFAdresy::done(int result) {
 }
 
 void TFAdresy::Button1Click() {
+    if (!pause_.maySend(this))
+        return;
     const auto current = addressIn(*TerazAdres);
     const auto next = addressIn(*NowyAdres);
     // A typed text that is no clock address would otherwise reach every clock (address 0).

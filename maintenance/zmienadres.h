@@ -16,9 +16,10 @@ class QPushButton;
 class TFAdresy : public QDialog {
     Q_OBJECT
 public:
-    // `lineUp` tells whether the port still has its line (see PollingPause).
+    // `consoleConnected` tells whether the console is still connected (see PollingPause): once it
+    // is not, "Zmień adres" sends nothing.
     TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent = nullptr,
-             std::function<bool()> lineUp = {});
+             std::function<bool()> consoleConnected = {});
 
     // "Zmień adres": sends the change and closes the window.
     void Button1Click();

@@ -3,7 +3,7 @@
 # platforms) and a static libjpeg-turbo for 64-bit Windows, cross-compiled with MinGW-w64 from
 # Debian's own source packages, and prints the kit's folder on standard output.
 #
-#   scripts/windows-kit.sh [-j JOBS]
+#   scripts/windows-kit.sh        (CZAS_JOBS jobs, by default one per core)
 #
 # The kit lives outside the repository, in ${XDG_CACHE_HOME:-~/.cache}/czasomir/<name>, where the
 # name carries the two source versions and a hash of how they are built (the configure options
@@ -17,16 +17,8 @@
 # host's libjpeg-turbo. Nothing is installed: missing host packages stop the script.
 set -euo pipefail
 
-jobs=$(nproc)
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -j) jobs=$2; shift 2 ;;
-    -j*) jobs=${1#-j}; shift ;;
-    *) echo "usage: $0 [-j JOBS]" >&2; exit 2 ;;
-  esac
-done
-
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/scripts/common.sh"
 toolchain=$repo/cmake/mingw-w64.cmake
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/czasomir
 

@@ -9,18 +9,10 @@
 # Ends with the line "N passed, N failed" and exits non-zero on any failure. Logs are in
 # build-windows/logs.
 #
-#   scripts/windows.sh [-j JOBS]
+#   scripts/windows.sh        (CZAS_JOBS jobs, by default one per core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-jobs=$(nproc)
-while [ $# -gt 0 ]; do
-  case "$1" in
-    -j) jobs=$2; shift 2 ;;
-    -j*) jobs=${1#-j}; shift ;;
-    *) echo "usage: $0 [-j JOBS]" >&2; exit 2 ;;
-  esac
-done
+. scripts/common.sh
 test_timeout=120
 far_end_port=COM7
 
@@ -55,7 +47,7 @@ logged() {
 
 # --- Kit and project -------------------------------------------------------------------------
 started=$(now)
-CZAS_WINDOWS_KIT=$(scripts/windows-kit.sh -j "$jobs")
+CZAS_WINDOWS_KIT=$(scripts/windows-kit.sh)
 export CZAS_WINDOWS_KIT
 say "kit $CZAS_WINDOWS_KIT ($(since "$started"))"
 

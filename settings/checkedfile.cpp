@@ -1,7 +1,5 @@
 #include "settings/checkedfile.h"
 
-#include "link/prompts.h"
-
 #include <QIODevice>
 
 quint8 xorCheck(const quint8* data, int size) {
@@ -14,12 +12,12 @@ quint8 xorCheck(const quint8* data, int size) {
 namespace {
 
 // Reads the whole file into the buffer; false when it is empty, too large or a read fails.
-bool readWhole(QIODevice& file, FileBuffer& buffer, int& size, QWidget* parent) {
+bool readWhole(QIODevice& file, FileBuffer& buffer, int& size, Notices& notices) {
     const qint64 length = file.size();
     if (length > FileBuffer::Size) {
-        showError(
-            QStringLiteral("Plik jest za duży: %1 bajtów, najwyżej %2").arg(length).arg(FileBuffer::Size),
-            parent);
+        notices.tell(
+            Notices::Kind::Error,
+            QStringLiteral("Plik jest za duży: %1 bajtów, najwyżej %2").arg(length).arg(FileBuffer::Size));
         return false;
     }
     if (length <= 0 || (!file.isSequential() && !file.seek(0)))
@@ -31,9 +29,9 @@ bool readWhole(QIODevice& file, FileBuffer& buffer, int& size, QWidget* parent) 
 
 } // namespace
 
-bool ReadCheckedFile(QIODevice& file, const QByteArray& magic, FileBuffer& buffer, QWidget* parent) {
+bool ReadCheckedFile(QIODevice& file, const QByteArray& magic, FileBuffer& buffer, Notices& notices) {
     int size = 0;
-    const bool read = readWhole(file, buffer, size, parent);
+    const bool read = readWhole(file, buffer, size, notices);
     bool ok = read;
     if (read) {
         // The magic is compared with the buffer's first three bytes even when the file is shorter:
@@ -41,14 +39,14 @@ bool ReadCheckedFile(QIODevice& file, const QByteArray& magic, FileBuffer& buffe
         for (int i = 0; i < magic.size(); ++i) {
             if (buffer.bytes[i] != static_cast<quint8>(magic[i])) {
                 ok = false;
-                showError(QStringLiteral("Zly format pliku"), parent);
+                notices.tell(Notices::Kind::Error, QStringLiteral("Zly format pliku"));
                 break;
             }
         }
         if (xorCheck(buffer.bytes.data(), size - 1) != buffer.bytes[size - 1]) {
             ok = false;
-            prompts().beep();
-            showError(QStringLiteral("Bląd CRC pliku konfiguracji"), parent);
+            notices.beep();
+            notices.tell(Notices::Kind::Error, QStringLiteral("Bląd CRC pliku konfiguracji"));
         }
     }
     file.close();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "settings/filebuffer.h"
+#include "settings/notices.h"
 
 #include <QByteArray>
 
 class QIODevice;
-class QWidget;
 
 // Every file the console reads has the same container: a three-character magic naming the kind of
 // file ("zcf" settings, "zfr" firmware), a body, and a check byte, the XOR of all bytes before it.
@@ -14,7 +14,7 @@ class QWidget;
 quint8 xorCheck(const quint8* data, int size);
 
 // Reads the whole of the already opened `file` into `buffer` from position 0 and checks its magic
-// and check byte, showing its own messages; closes the file whatever the outcome. True only when
+// and check byte, telling its own messages; closes the file whatever the outcome. True only when
 // the whole file was read and both checks passed. An empty or unreadable file is refused without a
 // message; a file larger than the buffer is refused with one, and nothing of it is read.
-bool ReadCheckedFile(QIODevice& file, const QByteArray& magic, FileBuffer& buffer, QWidget* parent = nullptr);
+bool ReadCheckedFile(QIODevice& file, const QByteArray& magic, FileBuffer& buffer, Notices& notices);

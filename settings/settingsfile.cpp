@@ -1,9 +1,8 @@
 #include "settings/settingsfile.h"
 
-#include "bus/errors.h"
-#include "link/prompts.h"
 #include "settings/checkedfile.h"
 #include "settings/cp1250.h"
+#include "settings/fileaccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,11 +27,6 @@ QByteArray encodeName(const QString& name) {
         out.append(encodeCp1250(character).value_or('?'));
     }
     return out;
-}
-
-// A file failure, worded for the operator: what failed, on which file, and why.
-[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason) {
-    throw FileError(what.arg(QDir::toNativeSeparators(path), reason).toStdString());
 }
 
 const QString CannotWrite = QStringLiteral("Nie można zapisać pliku %1: %2");
@@ -124,42 +118,41 @@ QString settingsFilePath() {
 void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-        fail(CannotWrite, path,
-             QStringLiteral("nie można utworzyć folderu %1").arg(QDir::toNativeSeparators(folder)));
+        throwFileError(CannotWrite, path,
+                       QStringLiteral("nie można utworzyć folderu %1").arg(QDir::toNativeSeparators(folder)));
     // Written beside the old file and put in its place only when complete, so a failure part way
     // never leaves a damaged or empty settings file where a good one stood.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        fail(CannotWrite, path, file.errorString());
+        throwFileError(CannotWrite, path, file.errorString());
     // Flushed before committing: a flush that writes only part of the bytes (a full disk) would
     // otherwise go unnoticed by the commit, and the short file would take the old one's place.
     const char* from = reinterpret_cast<const char*>(buffer.bytes.data());
     if (file.write(from, size) != size || !file.flush())
-        fail(CannotWrite, path,
-             QStringLiteral("nie zapisano wszystkich bajtów (%1)").arg(file.errorString()));
+        throwFileError(CannotWrite, path,
+                       QStringLiteral("nie zapisano wszystkich bajtów (%1)").arg(file.errorString()));
     if (!file.commit())
-        fail(CannotWrite, path, file.errorString());
+        throwFileError(CannotWrite, path, file.errorString());
 }
 
-std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, QWidget* parent) {
-    if (!QFileInfo::exists(path)) {
-        showPlain(QStringLiteral("Brak pliku z konfiguracja"), parent);
+std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, Notices& notices) {
+    if (!fileExists(path)) {
+        notices.tell(Notices::Kind::Plain, QStringLiteral("Brak pliku z konfiguracja"));
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Nie można otworzyć pliku %1: %2"), path, file.errorString());
+    QFile file;
+    openRegularFile(file, path);
     const int size = static_cast<int>(std::min<qint64>(file.size(), FileBuffer::Size));
-    if (!ReadCheckedFile(file, QByteArray(SettingsMagic), buffer, parent))
+    if (!ReadCheckedFile(file, QByteArray(SettingsMagic), buffer, notices))
         return std::nullopt;
     std::optional<SettingsData> data = decodeSettings(buffer, size);
     if (!data)
-        showError(QStringLiteral("Zly format pliku"), parent);
+        notices.tell(Notices::Kind::Error, QStringLiteral("Zly format pliku"));
     return data;
 }
 
-void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer, QWidget* parent) {
+void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer, Notices& notices) {
     const int size = encodeSettings(data, buffer);
     writeSettingsFile(path, buffer, size);
-    showInformation(QStringLiteral("Zapisano plik z konfiguracją"), parent);
+    notices.tell(Notices::Kind::Information, QStringLiteral("Zapisano plik z konfiguracją"));
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "settings/filebuffer.h"
+#include "settings/notices.h"
 
 #include <QString>
 #include <array>
 #include <optional>
-
-class QWidget;
 
 // What the settings file holds: the operator's port choice and, per clock 1..4 (index 0..3), its
 // name, whether it is active, counts down, has its display off, its brightness and whether it
@@ -52,13 +51,12 @@ void setSettingsDriveForTests(const QString& folder);
 // stays whole until the new one is complete. Throws FileError naming the path and the reason.
 void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size);
 
-// Reads and checks the settings file at `path` into `buffer`. Empty, with the reason already shown
+// Reads and checks the settings file at `path` into `buffer`. Empty, with the reason already told
 // to the operator, when the file is missing ("Brak pliku z konfiguracja"), fails its checks or does
-// not hold a whole settings file. Throws FileError when it exists but cannot be opened.
-std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer,
-                                             QWidget* parent = nullptr);
+// not hold a whole settings file. Throws FileError when it is there but cannot be read: when it
+// cannot be opened, is not a regular file, or whether it is there cannot be told.
+std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, Notices& notices);
 
 // Builds the settings file in `buffer`, writes it to `path` and tells the operator it is saved.
 // Throws FileError (and tells nothing) when it cannot be written.
-void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer,
-                      QWidget* parent = nullptr);
+void saveSettingsFile(const QString& path, const SettingsData& data, FileBuffer& buffer, Notices& notices);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/line.h"
+
 #include <QList>
 #include <QtGlobal>
 #include <functional>
@@ -12,9 +14,7 @@ namespace sim {
 using Nanos = qint64;
 using MonotonicClock = std::function<Nanos()>;
 
-constexpr int LineBaud = 19200;
-constexpr int BitsPerByte = 10;                                           // start bit, 8 data bits, stop bit
-constexpr Nanos ByteTime = Nanos(1'000'000'000) * BitsPerByte / LineBaud; // about 0.52 ms
+constexpr Nanos ByteTime = bus::lineTimeNs(1); // about 0.52 ms
 
 constexpr Nanos fromMs(qint64 ms) {
     return ms * 1'000'000;

@@ -128,9 +128,7 @@ private slots:
         RecordingPrompts prompts;
         VirtualPort line;
         QVERIFY(line.isValid());
-        auto contents = std::make_shared<FakeDeviceTable::Contents>();
-        contents->devices = {{line.slavePath(), line.name()}};
-        TForm1 form(std::make_unique<FakeDeviceTable>(contents));
+        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
         form.Button_polaczClick();
         QCOMPARE(int(form.state().PollingEnabled), 1);
 
@@ -146,8 +144,11 @@ private slots:
     // Every opening from the menu starts with "1" and "2", whatever the last one was left at.
     void menuOpensAFreshWindowEachTime() {
         RecordingPrompts prompts;
-        TForm1 form(std::make_unique<FakeDeviceTable>(std::make_shared<FakeDeviceTable::Contents>()));
-        form.state().PollingEnabled = 1;
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
+        form.Button_polaczClick();
+        QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
             QTimer::singleShot(0, [&] {

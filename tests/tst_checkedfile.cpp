@@ -87,7 +87,7 @@ private slots:
         QBuffer device(&file);
         QVERIFY(device.open(QIODevice::ReadOnly));
 
-        QCOMPARE(ReadCheckedFile(device, magic, buffer), accepted);
+        QCOMPARE(ReadCheckedFile(device, magic, buffer, prompts), accepted);
         QCOMPARE(prompts.shown, shown);
         QVERIFY(!device.isOpen());
         QCOMPARE(bufferStart(buffer, file.size()), file);
@@ -110,11 +110,11 @@ private slots:
         QByteArray earlier = container("zcf", hex("01 02 03"));
         QBuffer first(&earlier);
         QVERIFY(first.open(QIODevice::ReadOnly));
-        QVERIFY(ReadCheckedFile(first, "zcf", buffer));
+        QVERIFY(ReadCheckedFile(first, "zcf", buffer, prompts));
 
         QBuffer device(&file);
         QVERIFY(device.open(QIODevice::ReadOnly));
-        QVERIFY(!ReadCheckedFile(device, "zcf", buffer));
+        QVERIFY(!ReadCheckedFile(device, "zcf", buffer, prompts));
         QVERIFY(!prompts.shown.isEmpty());
         QCOMPARE(bufferStart(buffer, earlier.size()), file + earlier.mid(file.size()));
     }
@@ -126,7 +126,7 @@ private slots:
         QBuffer device(&file);
         QVERIFY(device.open(QIODevice::ReadOnly));
         QVERIFY(device.seek(10));
-        QVERIFY(ReadCheckedFile(device, "zfr", buffer));
+        QVERIFY(ReadCheckedFile(device, "zfr", buffer, prompts));
         QCOMPARE(bufferStart(buffer, file.size()), file);
     }
 
@@ -147,7 +147,7 @@ private slots:
         QBuffer device(&file);
         QVERIFY(device.open(QIODevice::ReadOnly));
 
-        QCOMPARE(ReadCheckedFile(device, "zfr", buffer), fits);
+        QCOMPARE(ReadCheckedFile(device, "zfr", buffer, prompts), fits);
         QVERIFY(!device.isOpen());
         if (fits) {
             QCOMPARE(prompts.shown, QStringList());
@@ -168,7 +168,7 @@ private slots:
         QBuffer writeOnly(&file);
         QVERIFY(writeOnly.open(QIODevice::WriteOnly | QIODevice::Append));
         QTest::ignoreMessage(QtWarningMsg, "QIODevice::read (QBuffer): WriteOnly device");
-        QVERIFY(!ReadCheckedFile(writeOnly, "zcf", buffer));
+        QVERIFY(!ReadCheckedFile(writeOnly, "zcf", buffer, prompts));
         QCOMPARE(prompts.shown, QStringList());
         QVERIFY(!writeOnly.isOpen());
     }

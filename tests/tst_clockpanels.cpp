@@ -1,7 +1,7 @@
 // The clocks group and the four clock panels: their controls, and what the operator's clicks do.
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"

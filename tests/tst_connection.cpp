@@ -1,6 +1,7 @@
-#include "bus/errors.h"
+#include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "link/serialport.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/hex.h"
@@ -10,10 +11,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TstConnection : public QObject {
     Q_OBJECT
@@ -21,6 +26,7 @@ class TstConnection : public QObject {
     std::shared_ptr<FakeDeviceTable::Contents> table;
     std::unique_ptr<RecordingPrompts> recorder;
     std::unique_ptr<VirtualPort> line;
+    std::unique_ptr<ConsoleSide> consoleSide;
     std::unique_ptr<TForm1> form;
 
     // A first start: no settings file yet, which the window says once.
@@ -46,11 +52,14 @@ private slots:
         recorder = std::make_unique<RecordingPrompts>();
         line = std::make_unique<VirtualPort>(QStringLiteral("testport"));
         QVERIFY(line->isValid());
+        consoleSide = std::make_unique<ConsoleSide>(*line);
+        QVERIFY(consoleSide->isValid());
         table = std::make_shared<FakeDeviceTable::Contents>();
         table->devices = {{line->slavePath(), line->name()}};
     }
     void cleanup() {
         form.reset();
+        consoleSide.reset();
         line.reset();
         recorder.reset();
     }
@@ -175,6 +184,9 @@ private slots:
         makeForm();
         form->Button_polaczClick();
         QVERIFY(connectedLook());
+        // Only the frames sent here cross the line: a poll of the console's own would take the
+        // place of the one read back, and reset the clock's reply flag before it is checked.
+        form->Timer.stop();
 
         form->SendToClock(1, hex("60"));
         QCOMPARE(line->read(5).toHex(' '), hex("5A 01 01 60 BC").toHex(' '));
@@ -195,6 +207,7 @@ private slots:
         QVERIFY(!form->comPort().Connected());
     }
 
+    // The program at the far end of the virtual port ends: said as such, not as Qt's stale text.
     void hungUpLineIsReportedOnceAndDisconnects() {
         makeForm();
         form->Button_polaczClick();
@@ -203,8 +216,97 @@ private slots:
         QTRY_VERIFY(!form->comPort().Connected());
         QTRY_VERIFY(disconnectedLook());
         QTest::qWait(300);
-        QCOMPARE(recorder->boxes().size(), 1);
-        QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
+        QCOMPARE(recorder->boxes(),
+                 QStringList{"error: Utracono połączenie z portem testport: druga strona się rozłączyła "
+                             "(zakończył się program po drugiej stronie portu wirtualnego).\n"
+                             "Uruchom go ponownie i naciśnij START."});
+    }
+
+    // A port whose output has stopped (a wedged adapter, flow held off) does not take the next
+    // frame: a lost line, reported once, while the window keeps answering; the ticks after it do
+    // not stall on the port again, and no report comes back after OK.
+    void stalledOutputIsALostLineReportedOnce() {
+        makeForm();
+        form->Button_polaczClick();
+        QVERIFY(connectedLook());
+        QCOMPARE(line->read(5).size(), 5); // polling runs
+
+        // The longest time the window thread spends away from its event loop, from here on.
+        QElapsedTimer sinceLastTurn;
+        qint64 longestAway = 0;
+        QTimer probe;
+        probe.setInterval(10);
+        connect(&probe, &QTimer::timeout, [&] { longestAway = qMax(longestAway, sinceLastTurn.restart()); });
+        probe.start();
+        sinceLastTurn.start();
+
+        QVERIFY(consoleSide->stopOutput());
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder->boxes().isEmpty(), 5000);
+        QTest::qWait(2500); // ticks go on after OK
+        probe.stop();
+
+        QCOMPARE(recorder->boxes(),
+                 QStringList{"error: Utracono połączenie z portem testport: port przestał przyjmować dane "
+                             "(zawieszony adapter lub wstrzymana transmisja).\n"
+                             "Odłącz i podłącz adapter, potem naciśnij START."});
+        QVERIFY(disconnectedLook());
+        QVERIFY(!form->comPort().Connected());
+        qInfo("longest time away from the event loop: %lld ms", longestAway);
+        QVERIFY2(longestAway < 700, qPrintable(QString::number(longestAway)));
+    }
+
+    // Why a port would not open, told so that the operator can act on it: a port another program
+    // holds is no matter of permissions.
+    void refusedOpenSaysWhy_data() {
+        QTest::addColumn<QString>("held");
+        QTest::addColumn<QString>("expected"); // %1 this program's name, %2 its PID
+        QTest::newRow("held by another console (its lock file)")
+            << "lock"
+            << "Nie można otworzyć portu testport: używa go program %1 (PID %2).\n"
+               "Zamknij ten program i naciśnij START ponownie.";
+        QTest::newRow("opened exclusively by another program")
+            << "exclusive"
+            << "Nie można otworzyć portu testport: używa go inny program.\nZamknij program, który "
+               "korzysta z tego portu (terminal, drugą kopię konsoli), i naciśnij START ponownie.";
+        QTest::newRow("device closed to the user")
+            << "no permission"
+            << "Nie można otworzyć portu testport: brak uprawnień do urządzenia.\nDodaj użytkownika do "
+               "grupy dialout (sudo usermod -aG dialout $USER) i zaloguj się ponownie.";
+        QTest::newRow("no such device")
+            << "gone"
+            << "Nie można otworzyć portu testport: nie ma takiego urządzenia.\nPodłącz adapter i wybierz "
+               "port z listy (COM? → Odświerz).";
+    }
+    void refusedOpenSaysWhy() {
+        QFETCH(QString, held);
+        QFETCH(QString, expected);
+        SerialPort other;
+        if (held == QLatin1String("lock")) {
+            other.setPort(line->name());
+            other.Open();
+        } else if (held == QLatin1String("exclusive") || held == QLatin1String("no permission")) {
+            if (::geteuid() == 0)
+                QSKIP("root opens a device whatever its mode, also one held exclusively");
+            QVERIFY(held == QLatin1String("exclusive")
+                        ? consoleSide->holdExclusively()
+                        : ::chmod(QFile::encodeName(line->slavePath()).constData(), 0) == 0);
+        } else {
+            line->hangUp();
+        }
+
+        SerialPort port;
+        port.setPort(line->name());
+        QString message;
+        try {
+            port.Open();
+        } catch (const SerialError& failure) {
+            message = QString::fromStdString(failure.what());
+        }
+        if (held == QLatin1String("lock"))
+            expected = expected.arg(QCoreApplication::applicationName(),
+                                    QString::number(QCoreApplication::applicationPid()));
+        QCOMPARE(message, expected);
+        QVERIFY(!port.Connected());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
 #include "support/czastest.h"
+#include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/temphome.h"
@@ -22,15 +23,6 @@ QByteArray testImage(int size) {
     for (int i = 0; i < size; ++i)
         image[i] = char(i * 31 + i / 256);
     return image;
-}
-
-// A firmware file: the magic "zfr", the image, and the XOR of everything before it.
-QByteArray firmwareFile(const QByteArray& image) {
-    QByteArray file = "zfr" + image;
-    quint8 check = 0;
-    for (char b : file)
-        check ^= quint8(b);
-    return file + char(check);
 }
 
 // The image as the loader stores it: whole blocks, the last one filled up with 0xFF.

@@ -7,48 +7,74 @@
 
 namespace {
 
-// Plays the loading clock and the 100 ms tick. Each sending of a block is answered by the next
-// entry of the script: receive events separated by '|', "" for silence ("!" a lone
-// acknowledgement, "!Z" the same byte arriving together with another). A wait for events handles
-// the next receive event if one is waiting, else one tick; handling the waiting events handles
-// them all. Everything sent, shown and paused goes into one log, in order.
+constexpr qint64 Ms = 1'000'000; // nanoseconds
+
+// Plays the loading clock, the 100 ms tick and the window thread's clock. Each sending of a block
+// is answered by the next entry of the script: receive events separated by '|', "" for silence
+// ("!" a lone acknowledgement, "!Z" the same byte arriving together with another). An event comes
+// 41 ms after the sending began (the 69-byte frame takes about 36 ms to cross the line, the "!"
+// half a millisecond more, and the clock takes a few ms), or "@ms" after it ("!@1030"). Ticks
+// come every 100 ms. A wait for events moves the clock on to the next receive event or tick,
+// whichever is due first, and handles it; handling the waiting events handles those already due.
+// Sending takes no time. A sending with an answer is a block the clock took. Everything sent,
+// shown and paused goes into one log, in order.
 class ScriptedClock {
 public:
+    static constexpr qint64 AnswerAfter = 41 * Ms;
+    static constexpr qint64 TickEvery = 100 * Ms;
+
     ScriptedClock(ConsoleState& state, RecordingPrompts& prompts, QStringList script)
         : state_(state), log_(prompts.shown), script_(std::move(script)) {}
 
     FirmwareTransfer::Hooks hooks() {
         return {[this](quint8 address, const QByteArray& payload) { send(address, payload); },
                 [this] {
-                    while (!pending_.isEmpty())
+                    while (!pending_.isEmpty() && pending_.first().at <= now_)
                         receive(pending_.takeFirst());
                 },
                 [this] {
-                    if (!pending_.isEmpty())
+                    if (!pending_.isEmpty() && pending_.first().at <= nextTick_) {
                         receive(pending_.takeFirst());
-                    else if (state_.ReplyWaitTicks > 0)
-                        --state_.ReplyWaitTicks;
+                    } else {
+                        now_ = nextTick_;
+                        nextTick_ += TickEvery;
+                        if (state_.ReplyWaitTicks > 0)
+                            --state_.ReplyWaitTicks;
+                    }
                 },
                 [this](int percent) {
                     log_ << QStringLiteral("gauge %1").arg(percent);
                     gauges << percent;
                 },
-                {}};
+                {},
+                [this] { return now_; }};
     }
-    // A byte that arrives while the window thread is blocked.
-    void arriveLater(const QByteArray& bytes) { pending_ << bytes; }
+    // Bytes that arrive while the window thread is blocked.
+    void arriveLater(const QByteArray& bytes) { arrive({now_, bytes}); }
 
     QList<QByteArray> blockPayloads; // every FirmwareBlock payload sent, resends included
+    QMap<int, QByteArray> taken;     // the blocks the clock took, by counter: what it loads
+    QList<int> gauges;
 
 private:
+    struct Arrival {
+        qint64 at;
+        QByteArray bytes;
+    };
+
     void send(quint8 address, const QByteArray& payload) {
         if (address == bus::FirmwareBlockAddress) {
             log_ << QStringLiteral("block %1").arg(quint8(payload.at(0)));
             blockPayloads << payload;
             const QString answer = script_.value(sendings_++, QStringLiteral("!"));
-            if (!answer.isEmpty())
-                for (const QString& event : answer.split('|'))
-                    pending_ << event.toLatin1();
+            if (answer.isEmpty())
+                return;
+            taken[quint8(payload.at(0))] = payload.mid(1);
+            for (const QString& event : answer.split('|')) {
+                const QStringList bytesAndDelay = event.split('@');
+                const qint64 delay = bytesAndDelay.size() > 1 ? bytesAndDelay[1].toInt() * Ms : AnswerAfter;
+                arrive({now_ + delay, bytesAndDelay[0].toLatin1()});
+            }
         } else if (address == bus::FirmwareEndAddress && payload == bus::FirmwareEnd()) {
             log_ << QStringLiteral("end");
         } else if (payload == bus::FirmwareEnter()) {
@@ -58,17 +84,25 @@ private:
                 << QStringLiteral("unexpected %1: %2").arg(address).arg(QString::fromLatin1(payload.toHex()));
         }
     }
-    // As the receive event does: a lone byte is kept, anything else leaves ".".
-    void receive(const QByteArray& bytes) { state_.LastRxByte = bytes.size() == 1 ? quint8(bytes[0]) : '.'; }
+    void arrive(const Arrival& arrival) {
+        auto later = std::upper_bound(pending_.begin(), pending_.end(), arrival.at,
+                                      [](qint64 at, const Arrival& a) { return at < a.at; });
+        pending_.insert(later, arrival);
+    }
+    // As the receive event does: a lone byte is kept, anything else leaves "."; the time is noted.
+    void receive(const Arrival& arrival) {
+        now_ = std::max(now_, arrival.at);
+        state_.LastRxTime = now_;
+        state_.LastRxByte = arrival.bytes.size() == 1 ? quint8(arrival.bytes[0]) : '.';
+    }
 
     ConsoleState& state_;
     QStringList& log_;
     QStringList script_;
     int sendings_ = 0;
-    QList<QByteArray> pending_;
-
-public:
-    QList<int> gauges;
+    QList<Arrival> pending_; // by arrival time
+    qint64 now_ = 0;
+    qint64 nextTick_ = TickEvery;
 };
 
 QByteArray randomImage(int size) {
@@ -169,6 +203,19 @@ private slots:
         QTest::newRow("a second \"!\" for one block does not acknowledge the next")
             << QStringList{"!|!", "", "!"} << false << 100 << true
             << start + QStringList{"block 0", "gauge 61", "block 1", "block 1", "gauge 96"} + finish;
+        // The first sending of block 0 is answered only after its resend went out, and the resend
+        // is answered too; that second "!" comes once block 1, which the clock never took, has
+        // begun to go out, sooner than block 1 could have crossed the line.
+        QTest::newRow("a late second \"!\" for a resent block does not acknowledge the next")
+            << QStringList{"!@1030", "!", "", "!"} << false << 100 << true
+            << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
+                   finish;
+        QTest::newRow("a \"!\" sooner than the block crosses the line is not its own")
+            << QStringList{"!@10", "!"} << false << 100 << true
+            << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "gauge 96"} + finish;
+        QTest::newRow("a \"!\" as soon as the block has crossed the line is its own")
+            << QStringList{"!@36"} << false << 100 << true
+            << start + QStringList{"block 0", "gauge 61", "block 1", "gauge 96"} + finish;
     }
     void followsTheClocksAnswers() {
         QFETCH(QStringList, script);
@@ -187,8 +234,20 @@ private slots:
                 prompts.whileSleeping = nullptr;
             };
         FirmwareTransfer transfer(state, clock.hooks());
-        QCOMPARE(transfer.run(3, randomImage(imageSize)), completed);
+        const QByteArray image = randomImage(imageSize);
+        QCOMPARE(transfer.run(3, image), completed);
         QCOMPARE(prompts.shown, log);
+
+        // A completed transfer leaves the whole image in the clock, every block in its place and
+        // the last one filled up with 0xFF.
+        if (completed) {
+            const int blocks = bus::firmwareBlockCount(image.size());
+            QByteArray loaded;
+            for (int counter = 0; counter < blocks; ++counter)
+                loaded += clock.taken.value(counter);
+            QCOMPARE(loaded.toHex(),
+                     (image + QByteArray(blocks * bus::FirmwareBlockSize - image.size(), '\xFF')).toHex());
+        }
 
         // A block sent again carries the same counter and the same bytes.
         for (int i = 1; i < clock.blockPayloads.size(); ++i)
@@ -216,7 +275,7 @@ private slots:
         RecordingPrompts prompts;
         ScriptedClock clock(state, prompts, {"!", ""});
         FirmwareTransfer::Hooks hooks = clock.hooks();
-        hooks.lineUp = [&clock] { return clock.blockPayloads.size() < 2; };
+        hooks.connected = [&clock] { return clock.blockPayloads.size() < 2; };
         FirmwareTransfer transfer(state, hooks);
         QVERIFY(!transfer.run(1, randomImage(300)));
         QVERIFY(transfer.lineLost());

@@ -1,4 +1,3 @@
-#include "bus/errors.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "console/czasomir.h"
@@ -6,9 +5,12 @@
 #include "link/pollscheduler.h"
 #include "link/serialport.h"
 #include "maintenance/ustawienia.h"
+#include "settings/fileaccess.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/firmwarefile.h"
 #include "support/hex.h"
+#include "support/oddfiles.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -20,20 +22,23 @@
 
 namespace {
 
-// A firmware file: magic, body, XOR check byte (spoilt when asked).
-QByteArray firmwareFile(const QByteArray& body, const QByteArray& magic = "zfr", bool badCheck = false) {
-    QByteArray file = magic + body;
-    quint8 check = 0;
-    for (char b : file)
-        check ^= quint8(b);
-    return file + char(badCheck ? check ^ 0x01 : check);
-}
-
 QByteArray testImage(int size) {
     QByteArray image(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
         image[i] = char(i * 7 + 3);
     return image;
+}
+
+// A clock answers a block once its frame (69 bytes, about 36 ms at 19200 baud) has crossed the
+// line and it has taken the block.
+constexpr int AnswerMs = 40;
+
+// The receive event of a lone "!", AnswerMs from now, for a test that plays the line itself.
+void acknowledgeLater(ConsoleState& state) {
+    QTimer::singleShot(AnswerMs, [&state] {
+        state.LastRxTime = monotonicNanos();
+        state.LastRxByte = '!';
+    });
 }
 
 // The window thread's 100 ms tick, quicker: it counts the acknowledgement wait down.
@@ -117,8 +122,26 @@ private slots:
     }
 
     // A file that cannot be opened is reported by the failure handler; the label shows its path,
-    // and the file read before it can still be sent.
+    // and the file read before it can still be sent. Only a regular file is opened at all: anything
+    // else is refused by its kind before opening, so a FIFO cannot freeze the window nor a device
+    // be acted on.
+    void unopenableFileKeepsTheLastGoodOne_data() {
+        QTest::addColumn<QString>("kind"); // what OddFiles makes; "missing": nothing
+        QTest::addColumn<QString>("reason");
+        const QString notRegular = QStringLiteral("to nie jest zwykły plik, lecz ");
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+        QTest::newRow("folder") << "folder" << notRegular + "folder";
+#ifdef Q_OS_UNIX
+        QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
+        QTest::newRow("device") << "link to a character device"
+                                << notRegular + QStringLiteral("urządzenie znakowe");
+        QTest::newRow("socket") << "socket" << notRegular + "gniazdo";
+#endif
+    }
     void unopenableFileKeepsTheLastGoodOne() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         ConsoleState state;
         FileBuffer buffer;
         RecordingPrompts prompts;
@@ -126,23 +149,47 @@ private slots:
             state, [](quint8, const QByteArray&) {}, buffer);
         prompts.nextFile = writeFile("good.zfr", firmwareFile(testImage(100)));
         window.Button1Click();
-        const QString missing = home.path() + "/missing.zfr";
-        prompts.nextFile = missing;
-        QVERIFY_THROWS_EXCEPTION(FileError, window.Button1Click());
-        QCOMPARE(window.LabelNazwaPliku->text(), missing);
+        OddFiles odd;
+        const QString path = home.path() + QStringLiteral("/%1.zfr").arg(QTest::currentDataTag());
+        QVERIFY(kind == "missing" || odd.make(kind, path));
+        prompts.nextFile = path;
+        prompts.shown.clear();
+        try {
+            window.Button1Click();
+            QFAIL("the file was not refused");
+        } catch (const FileError& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("Nie można otworzyć pliku %1: %2")
+                                                            .arg(QDir::toNativeSeparators(path), reason));
+        }
+        QCOMPARE(prompts.boxes(), QStringList{"open file"});
+        QCOMPARE(window.LabelNazwaPliku->text(), path);
         QVERIFY(window.ButtonStart->isEnabled());
         QCOMPARE(int(state.FirmwareSize), 104);
     }
 
-    // The whole transfer through the real bus code over a line whose far end acknowledges each
-    // block: the frames on the wire, then the window closes and polling resumes.
+    // The whole transfer through the real bus code over a line whose far end acknowledges the
+    // blocks: the frames on the wire, then the window closes and polling resumes. Each row: whether
+    // a stray "!" comes during the pause after FirmwareEnter, the far end's answer to each sending
+    // of a block ("!" once the block has crossed the line, "at once" a "!" written right after the
+    // block went out, "" none; "!" when the list has run out), and the counters of the blocks on
+    // the wire in order.
     void transfersOverTheLine_data() {
         QTest::addColumn<bool>("strayDuringPause");
-        QTest::newRow("acknowledged blocks") << false;
-        QTest::newRow("a stray \"!\" during the pause") << true;
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QList<int>>("blocks");
+        QTest::newRow("acknowledged blocks") << false << QStringList{} << QList<int>{0, 1};
+        QTest::newRow("a stray \"!\" during the pause")
+            << true << QStringList{"", "!"} << QList<int>{0, 0, 1};
+        // Block 0's first sending is answered only once its resend has gone out, and the resend is
+        // answered too, right after block 1 went out: block 1, which the clock never took, must be
+        // sent again.
+        QTest::newRow("a late second \"!\" for a resent block")
+            << false << QStringList{"", "at once", "at once", "!"} << QList<int>{0, 0, 1, 1};
     }
     void transfersOverTheLine() {
         QFETCH(bool, strayDuringPause);
+        QFETCH(QStringList, answers);
+        QFETCH(QList<int>, blocks);
         VirtualPort line;
         QVERIFY(line.isValid());
         ConsoleState state;
@@ -160,11 +207,13 @@ private slots:
         int blockSendings = 0;
         const auto send = [&](quint8 address, const QByteArray& payload) {
             bus.SendToClock(address, payload);
-            // The clock acknowledges each block; with a stray "!" around, it misses the first.
-            if (address == bus::FirmwareBlockAddress && !(strayDuringPause && blockSendings == 0))
-                QTimer::singleShot(5, [&line] { line.write("!"); });
-            if (address == bus::FirmwareBlockAddress)
-                ++blockSendings;
+            if (address != bus::FirmwareBlockAddress)
+                return;
+            const QString answer = answers.value(blockSendings++, QStringLiteral("!"));
+            if (answer == QStringLiteral("at once"))
+                line.write("!");
+            else if (answer == QStringLiteral("!"))
+                QTimer::singleShot(AnswerMs, [&line] { line.write("!"); });
         };
 
         FileBuffer buffer;
@@ -183,10 +232,9 @@ private slots:
         QCOMPARE(prompts.boxes(), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA",
                                                "information: Aktualizacja zakonczona"}));
         QByteArray expected = hex("5A 33 01 04 92");
-        if (strayDuringPause)
-            expected += bus::buildFrame(0x65, bus::FirmwareBlock(0, bus::firmwareBlockBytes(image, 0)));
-        expected += bus::buildFrame(0x65, bus::FirmwareBlock(0, bus::firmwareBlockBytes(image, 0)));
-        expected += bus::buildFrame(0x65, bus::FirmwareBlock(1, bus::firmwareBlockBytes(image, 1)));
+        for (int counter : blocks)
+            expected +=
+                bus::buildFrame(0x65, bus::FirmwareBlock(counter, bus::firmwareBlockBytes(image, counter)));
         expected += hex("5A 66 01 4B 0C");
         QCOMPARE(line.read(expected.size(), 5000).toHex(' '), expected.toHex(' '));
     }
@@ -222,8 +270,8 @@ private slots:
                                   .arg(w->ButtonStart->isEnabled())
                                   .arg(w->Radio[1]->isEnabled());
                 }
-                state.LastRxByte = '!';
             });
+            acknowledgeLater(state);
         };
         TFUstawienia window(state, send, buffer);
         w = &window;
@@ -250,7 +298,7 @@ private slots:
         const auto send = [&](quint8 address, const QByteArray& payload) {
             if (address == bus::FirmwareBlockAddress && payload.at(0) == 1)
                 throw LineLostError("Utracono połączenie z portem testport");
-            QTimer::singleShot(0, [&state] { state.LastRxByte = '!'; });
+            acknowledgeLater(state);
         };
         TFUstawienia window(state, send, buffer);
         window.show();
@@ -285,8 +333,11 @@ private slots:
     // The menu makes a fresh window for every opening and destroys it when it has closed.
     void menuOpensAFreshWindowEachTime() {
         RecordingPrompts prompts;
-        TForm1 form(std::make_unique<FakeDeviceTable>(std::make_shared<FakeDeviceTable::Contents>()));
-        form.state().PollingEnabled = 1;
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
+        form.Button_polaczClick();
+        QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
             QTimer::singleShot(0, [&] {

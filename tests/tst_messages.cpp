@@ -1,4 +1,3 @@
-#include "bus/errors.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "support/hex.h"

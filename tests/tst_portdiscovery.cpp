@@ -4,10 +4,19 @@
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
+#include "support/virtualport.h"
+#endif
 
 #include <QComboBox>
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 class TstPortDiscovery : public QObject {
     Q_OBJECT
@@ -62,6 +71,62 @@ private slots:
             QCOMPARE(form->comPort().Port(), ports.at(selected));
     }
 
+#ifndef Q_OS_WIN // virtual ports are pseudo-terminals
+    // An entry of the virtual ports folder is a port only when it leads to a serial line; the
+    // serial port opens a short name the way the list showed it.
+    void onlySerialLinesAreOfferedAsVirtualPorts_data() {
+        QTest::addColumn<QString>("entry"); // what the entry "entry" is, or where it leads
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("link to a pseudo-terminal") << "pty" << true;
+        QTest::newRow("link whose target is gone") << "gone" << false;
+        QTest::newRow("link to /dev/null") << "/dev/null" << false;
+        QTest::newRow("link to the pseudo-terminal multiplexer") << "/dev/ptmx" << false;
+        QTest::newRow("link to a regular file") << "file" << false;
+        QTest::newRow("link to a folder") << "folder" << false;
+        QTest::newRow("link to a FIFO") << "fifo" << false;
+        QTest::newRow("regular file, no link") << "plain file" << false;
+    }
+    void onlySerialLinesAreOfferedAsVirtualPorts() {
+        QFETCH(QString, entry);
+        QFETCH(bool, listed);
+        const QString name = QStringLiteral("entry");
+        const QString path = virtualPortsFolder() + QLatin1Char('/') + name;
+        QVERIFY(QDir().mkpath(virtualPortsFolder()));
+        QTemporaryDir scratch;
+        std::optional<VirtualPort> pty;
+        QString target = scratch.filePath(entry);
+        if (entry == QLatin1String("pty")) {
+            pty.emplace(name);
+            QVERIFY(pty->isValid());
+            target = pty->slavePath();
+        } else if (entry == QLatin1String("plain file")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            if (entry == QLatin1String("file")) {
+                QFile file(target);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+            } else if (entry == QLatin1String("folder")) {
+                QVERIFY(QDir().mkpath(target));
+            } else if (entry == QLatin1String("fifo")) {
+                QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+            } else if (entry.startsWith(QLatin1Char('/'))) {
+                target = entry;
+            }
+            QVERIFY(QFile::link(target, path));
+        }
+        const auto cleanup = qScopeGuard([&] { QFile::remove(path); });
+
+        const auto devices = systemDeviceTable()->read();
+        QVERIFY(devices);
+        QStringList names;
+        for (const SerialDevice& device : *devices)
+            names << device.portName;
+        QCOMPARE(names.contains(name), listed);
+        QCOMPARE(SerialPort::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
+    }
+#endif
+
     void portListWindowShowsBothColumns() {
         table->devices = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\Serial2", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
@@ -77,6 +142,29 @@ private slots:
         window->Button1->click();
         QCOMPARE(window->PortyCom->toPlainText(), QString());
         QVERIFY(!form->Button_polacz->isEnabled());
+    }
+
+    // The window comes up centred on the main window; once up, "Odświerz" and "COM?" leave it
+    // where the operator has moved it. Closed and shown again, it is centred again.
+    void portListWindowStaysWhereTheOperatorPutIt() {
+        table->devices = {{"\\Device\\Serial0", "COM1"}};
+        form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
+        form->Button6Click();
+        TFormJakieCOM* window = form->portListWindow();
+        const QPoint centred = window->pos();
+        QVERIFY((window->frameGeometry().center() - form->frameGeometry().center()).manhattanLength() <= 4);
+
+        const QPoint placed = centred + QPoint(-150, 90);
+        window->move(placed);
+        window->Button1->click();
+        QCOMPARE(window->pos(), placed);
+        form->Button6Click();
+        QCOMPARE(window->pos(), placed);
+
+        window->close();
+        form->Button6Click();
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->pos(), centred);
     }
 
     void unreadableTableKeepsTheEarlierListing() {

@@ -1,5 +1,5 @@
-#include "bus/errors.h"
 #include "settings/checkedfile.h"
+#include "settings/fileaccess.h"
 #include "settings/settingsfile.h"
 #include "support/hex.h"
 #include "support/recordingprompts.h"
@@ -303,13 +303,13 @@ private slots:
         SettingsData data = initialWindow();
         data.names[2] = QStringLiteral("Hala ŻÓŁW");
         data.rtcMode[3] = true;
-        saveSettingsFile(path, data, buffer);
+        saveSettingsFile(path, data, buffer, prompts);
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("information: Zapisano plik z konfiguracją")});
         QCOMPARE(readFile(path), encoded(data));
 
         FileBuffer other;
         prompts.shown.clear();
-        std::optional<SettingsData> back = loadSettingsFile(path, other);
+        std::optional<SettingsData> back = loadSettingsFile(path, other, prompts);
         QCOMPARE(prompts.shown, QStringList());
         QVERIFY(back);
         QVERIFY(*back == data);
@@ -343,7 +343,7 @@ private slots:
         const QString path = home.path() + QStringLiteral("/z.cf");
         if (file != "(none)")
             writeFile(path, file);
-        QVERIFY(!loadSettingsFile(path, buffer));
+        QVERIFY(!loadSettingsFile(path, buffer, prompts));
         QCOMPARE(prompts.shown, shown);
         QCOMPARE(QFileInfo::exists(path), file != "(none)"); // a missing file is not created
     }
@@ -355,7 +355,7 @@ private slots:
         const QString path = home.path() + QStringLiteral("/z.cf");
         QVERIFY(QDir().mkpath(path)); // exists, but a folder cannot be opened as a file
         try {
-            loadSettingsFile(path, buffer);
+            loadSettingsFile(path, buffer, prompts);
             QFAIL("no FileError");
         } catch (const FileError& e) {
             QVERIFY2(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(path)), e.what());
@@ -372,7 +372,7 @@ private slots:
         writeFile(blocker, "not a folder");
         const QString path = blocker + QStringLiteral("/z.cf");
         try {
-            saveSettingsFile(path, initialWindow(), buffer);
+            saveSettingsFile(path, initialWindow(), buffer, prompts);
             QFAIL("no FileError");
         } catch (const FileError& e) {
             const QString message = QString::fromUtf8(e.what());

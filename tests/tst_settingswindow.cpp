@@ -1,9 +1,10 @@
-#include "bus/errors.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "settings/fileaccess.h"
 #include "settings/settingsfile.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/oddfiles.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #ifndef Q_OS_WIN
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 
 // The settings file as the main window writes and applies it.
 class TstSettingsWindow : public QObject {
@@ -139,6 +141,55 @@ private slots:
         QVERIFY(form->comPort().Connected());
     }
 #endif
+
+    // Whatever stands at the settings file's place, or on the way to it, start-up goes on: the
+    // failure handler says why the file cannot be read, and the window keeps its initial state.
+    // Nothing that is not a regular file is opened: a FIFO would hold start-up for ever.
+    void startUpGoesOnWhenTheFileCannotBeRead_data() {
+        QTest::addColumn<QString>("kind");   // what OddFiles makes
+        QTest::addColumn<QString>("report"); // %1: the settings file's path
+        const QString cannotOpen = QStringLiteral("Nie można otworzyć pliku %1: ");
+        const QString cannotRead = QStringLiteral("Nie można odczytać pliku %1: ");
+        const QString notRegular = cannotOpen + QStringLiteral("to nie jest zwykły plik, lecz ");
+        QTest::newRow("folder") << "folder" << notRegular + "folder";
+#ifdef Q_OS_UNIX
+        QTest::newRow("link to a folder") << "link to a folder" << notRegular + "folder";
+        QTest::newRow("link to a device that refuses opening")
+            << "link to a locked terminal" << notRegular + QStringLiteral("urządzenie znakowe");
+        QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
+        QTest::newRow("file the user may not read") << "unreadable file" << cannotOpen + "Permission denied";
+        QTest::newRow("folder the user may not search")
+            << "unsearchable folder" << cannotRead + QStringLiteral("brak dostępu do folderu na ścieżce");
+        QTest::newRow("plain file for the folder")
+            << "file for its folder" << cannotRead + QStringLiteral("część ścieżki nie jest folderem");
+        QTest::newRow("link loop for the folder")
+            << "link loop for its folder"
+            << cannotRead + QStringLiteral("pętla dowiązań symbolicznych na ścieżce");
+#endif
+    }
+    void startUpGoesOnWhenTheFileCannotBeRead() {
+        QFETCH(QString, kind);
+        QFETCH(QString, report);
+        if (OddFiles::asRoot() && (kind == "unreadable file" || kind == "unsearchable folder"))
+            QSKIP("root reads and searches what nobody else may");
+        OddFiles odd;
+        QVERIFY(odd.make(kind, settingsFilePath()));
+
+        auto form = makeForm();
+        QCOMPARE(recorder->boxes(),
+                 QStringList{"error: " + report.arg(QDir::toNativeSeparators(settingsFilePath()))});
+        QCOMPARE(form->ComCombo->currentIndex(), 0);
+        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(!form->BoxAuto->isChecked());
+        for (int clock = 1; clock <= 4; ++clock) {
+            QCOMPARE(form->clockPanel(clock)->name(), QStringLiteral("Zegar %1").arg(clock));
+            QVERIFY(form->clockPanel(clock)->settings().active);
+        }
+        QCOMPARE(form->centralWidget()->size(), QSize(313, 57)); // just the connection group
+        form->show();
+        QCOMPARE(form->Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QVERIFY(!form->comPort().Connected());
+    }
 
     void failedSaveKeepsTheEarlierFile() {
         auto form = makeForm();

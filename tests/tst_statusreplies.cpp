@@ -2,7 +2,7 @@
 #include "bus/messages.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
-#include "link/uistyle.h"
+#include "shell/uistyle.h"
 #include "support/connectedconsole.h"
 #include "support/czastest.h"
 #include "support/hex.h"

@@ -104,14 +104,18 @@ void tst_StopwatchPanel::layout() {
     QCOMPARE(panel_->size(), QSize(297, 105));
     QWidget* control = panel_->findChild<QWidget*>(name);
     QVERIFY(control);
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        // A label may only grow to the right, to take in its text.
-        QCOMPARE(label->pos(), place.topLeft());
-        QCOMPARE(label->height(), place.height());
-        QVERIFY(label->width() >= place.width());
-        QVERIFY(label->width() >= label->sizeHint().width());
-        QVERIFY(label->geometry().right() < panel_->width());
-        QCOMPARE(label->text(), text);
+    if (qobject_cast<QLabel*>(control) || qobject_cast<QRadioButton*>(control)) {
+        // A label or a target button may only grow to the right, to take in its text.
+        QCOMPARE(control->pos(), place.topLeft());
+        QCOMPARE(control->height(), place.height());
+        QVERIFY(control->width() >= place.width());
+        QVERIFY(control->geometry().right() < panel_->width());
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            QVERIFY(label->width() >= label->sizeHint().width());
+            QCOMPARE(label->text(), text);
+        } else {
+            QCOMPARE(qobject_cast<QRadioButton*>(control)->text(), text);
+        }
     } else {
         QCOMPARE(control->geometry(), place);
         if (auto* button = qobject_cast<QAbstractButton*>(control))

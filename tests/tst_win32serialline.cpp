@@ -2,8 +2,8 @@
 // as a COM port of the Wine prefix. scripts/windows.sh plays the far end (support/pty_far_end.py),
 // names the port in CZAS_FAR_END_PORT and runs conversationWithTheFarEnd against a far end that
 // converses and writeNotTakenLosesTheLine against one that stops reading.
-#include "bus/errors.h"
 #include "bus/frame.h"
+#include "link/portproblem.h"
 #include "link/serialport.h"
 #include "link/win32serialline.h"
 #include "support/hex.h"
@@ -23,10 +23,9 @@ private slots:
 
     void portsThatCannotBeOpened() {
         Win32SerialLine line;
-        QVERIFY(!line.open(QStringLiteral("COM199"), 19200));
-        QCOMPARE(line.error(), Win32SerialLine::Error::NoSuchPort);
-        QVERIFY2(line.errorString().startsWith(QStringLiteral("nie ma takiego portu (błąd ")),
-                 qPrintable(line.errorString()));
+        QVERIFY(!line.open(QStringLiteral("COM199")));
+        QCOMPARE(line.problem(), PortProblem::Missing);
+        QCOMPARE(line.systemError(), quint32(2)); // ERROR_FILE_NOT_FOUND
 
         SerialPort port;
         port.setPort(QStringLiteral("COM199"));
@@ -34,14 +33,14 @@ private slots:
             port.Open();
             QFAIL("no SerialError");
         } catch (const SerialError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()).section(QLatin1Char('('), 0, 0),
-                     QStringLiteral("Nie można otworzyć portu COM199: nie ma takiego portu "));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     openFailureMessage(QStringLiteral("COM199"), {PortProblem::Missing, {}, {}}));
         }
     }
 
     // The far end answers each frame it reads byte-exact; the second answer comes in two pieces
     // 300 ms apart, and each piece is received as it comes. After the third frame the far end
-    // hangs up: the line is lost, reported once.
+    // goes as an unplugged adapter does, port name and all: the line is lost, reported once.
     void conversationWithTheFarEnd() {
         SerialPort port;
         QList<QByteArray> pieces;
@@ -61,9 +60,7 @@ private slots:
 
         port.WriteStr(bus::buildFrame(0xFF, QByteArray("130509")));
         QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
-        QVERIFY2(lost.first().first().toString().startsWith(
-                     QStringLiteral("Utracono połączenie z portem %1: linia przerwana (błąd ").arg(farEnd)),
-                 qPrintable(lost.first().first().toString()));
+        QCOMPARE(lost.first().first().toString(), lineLostMessage(farEnd, PortProblem::Removed));
         QVERIFY(!port.Connected());
         QTest::qWait(500);
         QCOMPARE(lost.count(), 1);
@@ -80,22 +77,25 @@ private slots:
     }
 
     // A far end that stops reading: a write the port does not take is called off after its bound,
-    // and is a lost line, reported once.
+    // and is a lost line, reported once, by the write.
     void writeNotTakenLosesTheLine() {
-        Win32SerialLine line;
-        QSignalSpy lost(&line, &Win32SerialLine::lineLost);
-        QVERIFY2(line.open(farEnd, 19200), qPrintable(line.errorString()));
-        QVERIFY(line.write(bus::buildFrame(0x01, hex("60")), 1000));
+        SerialPort port;
+        QSignalSpy lost(&port, &SerialPort::lineLost);
+        port.setPort(farEnd);
+        port.Open();
+        port.WriteStr(bus::buildFrame(0x01, hex("60")));
         QElapsedTimer taken;
         taken.start();
-        QVERIFY(!line.write(QByteArray(65536, '\x55'), 300));
+        try {
+            port.WriteStr(QByteArray(65536, '\x55'));
+            QFAIL("no LineLostError");
+        } catch (const LineLostError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), lineLostMessage(farEnd, PortProblem::Stalled));
+        }
         QVERIFY2(taken.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(taken.elapsed())));
-        QCOMPARE(line.error(), Win32SerialLine::Error::Stalled);
-        QCOMPARE(line.errorString(), QStringLiteral("port nie przyjął danych w ciągu 300 ms"));
-        QCOMPARE(lost.count(), 1);
-        QVERIFY(!line.isOpen());
-        QVERIFY(!line.write(QByteArray("x"), 300));
-        QCOMPARE(lost.count(), 1);
+        QVERIFY(!port.Connected());
+        QTest::qWait(300);
+        QCOMPARE(lost.count(), 0);
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/application.h"
+#include "shell/application.h"
 
 #include <QtTest>
 

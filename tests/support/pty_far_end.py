@@ -6,7 +6,8 @@ port of the Wine prefix (<prefix>/dosdevices/comN).
 
 Makes the pseudo-terminal, links it at <link>, then creates <ready-file>. Its own end of the
 terminal stays open until the program has opened the port (Wine cannot open it otherwise).
-  conversation: reads each frame byte-exact and answers it; after the third frame hangs up.
+  conversation: reads each frame byte-exact and answers it; after the third frame goes as an
+    unplugged adapter does: the port's name first, then the line.
   deaf: reads the first frame, then reads nothing more, until the program closes the port.
 Exits 0 when the program did as expected, else 1 with the reason on standard error. Gives up
 after 60 s.
@@ -54,12 +55,13 @@ def expect(fd, sent, deadline):
         fail("expected %s, got %s" % (expected.hex(" "), got.hex(" ")))
 
 
-def converse(master, slave, deadline):
+def converse(link, master, slave, deadline):
     for sent, answer in CONVERSATION:
         expect(master, sent, deadline)
         if answer is None:
+            os.remove(link)
             os.close(slave)
-            os.close(master)  # the hang-up
+            os.close(master)
             return
         for i, piece in enumerate(answer):
             if i:
@@ -67,7 +69,7 @@ def converse(master, slave, deadline):
             os.write(master, bytes.fromhex(piece))
 
 
-def stay_deaf(master, slave, deadline):
+def stay_deaf(link, master, slave, deadline):
     expect(master, CONVERSATION[0][0], deadline)
     # The program has the port open: from now on only its closing it ends the line (a hang-up
     # once no terminal end is open).
@@ -89,9 +91,10 @@ def main():
     os.symlink(os.ttyname(slave), link)
     open(ready_file, "w").close()
     try:
-        play(master, slave, time.monotonic() + PATIENCE)
+        play(link, master, slave, time.monotonic() + PATIENCE)
     finally:
-        os.remove(link)
+        if os.path.lexists(link):
+            os.remove(link)
 
 
 main()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/prompts.h"
+#include "shell/prompts.h"
 
 #include <QStringList>
 #include <functional>
@@ -8,16 +8,22 @@
 // Answers every prompt at once and keeps what was shown, in order:
 // "error: text", "information: text", "warning: text", "plain: text", "beep", "sleep 100",
 // "open file". Put in force for its lifetime.
-class RecordingPrompts : public Prompts {
+class RecordingPrompts : public Prompts, public Notices {
 public:
     RecordingPrompts() { setPrompts(this); }
     ~RecordingPrompts() override { setPrompts(nullptr); }
 
-    void message(Kind kind, const QString& text, QWidget*) override {
+    void message(Prompts::Kind kind, const QString& text, QWidget*) override {
         static const char* names[] = {"plain", "information", "warning", "error"};
         shown << QStringLiteral("%1: %2").arg(QLatin1String(names[static_cast<int>(kind)]), text);
         if (whileShown)
             whileShown(text); // a real box runs a nested event loop: ticks and receive events go on
+    }
+    // What the files code tells, recorded as the boxes the console shows for it.
+    void tell(Notices::Kind kind, const QString& text) override {
+        static const Prompts::Kind as[] = {Prompts::Kind::Plain, Prompts::Kind::Information,
+                                           Prompts::Kind::Error};
+        message(as[static_cast<int>(kind)], text, nullptr);
     }
     void beep() override { shown << QStringLiteral("beep"); }
     QString openFileName(QWidget*, const QString& filter) override {

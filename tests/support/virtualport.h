@@ -5,9 +5,13 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QString>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 // A pseudo-terminal registered as a virtual port under <runtime>/czasomir/ports/<name>, the same
@@ -64,4 +68,30 @@ private:
     QString name_;
     sim::VirtualPort port_;
     bool valid_ = false;
+};
+
+// The console's side of a virtual port, as another program holds it. Open it before the console
+// opens the port: a device held exclusively refuses later opens.
+class ConsoleSide {
+public:
+    explicit ConsoleSide(const VirtualPort& line)
+        : fd_(::open(QFile::encodeName(line.slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~ConsoleSide() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ConsoleSide(const ConsoleSide&) = delete;
+    ConsoleSide& operator=(const ConsoleSide&) = delete;
+
+    bool isValid() const { return fd_ >= 0; }
+
+    // The console's side stops sending, as a wedged adapter or output held off by flow control:
+    // whatever the console writes stays with the port.
+    bool stopOutput() { return ::tcflow(fd_, TCOOFF) == 0; }
+
+    // Held exclusively: opening the device again is refused, except to root.
+    bool holdExclusively() { return ::ioctl(fd_, TIOCEXCL) == 0; }
+
+private:
+    int fd_;
 };

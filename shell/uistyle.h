@@ -3,7 +3,10 @@
 #include <QColor>
 #include <QFont>
 
-// Fonts and colours of the console's windows.
+class QLabel;
+class QRadioButton;
+
+// Fonts and colours of the console's windows, and how their texts keep room in them.
 
 // "MS Sans Serif" where installed, else "Liberation Sans".
 QFont uiFont(int pointSize);
@@ -27,3 +30,11 @@ inline const QColor moneyGreen{192, 220, 192};
 // The system's button-face and window-text colours.
 QColor buttonFace();
 QColor windowText();
+
+// The windows' places were measured with "MS Sans Serif"; where the substitute font is wider, a
+// text would be cut at its control's edge. These controls grow to the right, by what their text
+// lacks, and never shrink: their place and height stay.
+// A label takes its whole text.
+QLabel* fitted(QLabel* label);
+// A radio button takes its caption beside its indicator.
+QRadioButton* fitted(QRadioButton* button);

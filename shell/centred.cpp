@@ -1,4 +1,4 @@
-#include "maintenance/centred.h"
+#include "shell/centred.h"
 
 #include <QWidget>
 

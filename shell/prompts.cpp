@@ -1,4 +1,4 @@
-#include "link/prompts.h"
+#include "shell/prompts.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -48,4 +48,18 @@ Prompts& prompts() {
 
 void setPrompts(Prompts* replacement) {
     current = replacement;
+}
+
+void PromptNotices::tell(Kind kind, const QString& text) {
+    switch (kind) {
+    case Kind::Plain:
+        showPlain(text, parent_);
+        return;
+    case Kind::Information:
+        showInformation(text, parent_);
+        return;
+    case Kind::Error:
+        showError(text, parent_);
+        return;
+    }
 }

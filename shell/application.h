@@ -17,4 +17,22 @@ public:
     static void setFailureHandler(FailureHandler handler);
     // Hands a failure to the handler in force (or reports it in a plain error box when none is).
     static void handleFailure(const std::exception& failure);
+
+    // Runs `step`, handing whatever it throws to the failure handler, as happens to a failure in
+    // an event; true when it ran through. For what runs before the event loop: the windows'
+    // creation at start-up, which goes on after a failure as it would after one in an event.
+    template <typename Step> static bool reportFailures(Step&& step) {
+        try {
+            step();
+            return true;
+        } catch (const std::exception& failure) {
+            handleFailure(failure);
+        } catch (...) {
+            handleUnknownFailure();
+        }
+        return false;
+    }
+
+private:
+    static void handleUnknownFailure();
 };

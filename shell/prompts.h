@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/notices.h"
+
 #include <QString>
 
 class QWidget;
@@ -41,3 +43,14 @@ inline void showWarning(const QString& text, QWidget* parent = nullptr) {
 inline void showPlain(const QString& text, QWidget* parent = nullptr) {
     prompts().message(Prompts::Kind::Plain, text, parent);
 }
+
+// What the files code tells the operator, shown as boxes over `parent` by the prompts in force.
+class PromptNotices : public Notices {
+public:
+    explicit PromptNotices(QWidget* parent = nullptr) : parent_(parent) {}
+    void tell(Kind kind, const QString& text) override;
+    void beep() override { prompts().beep(); }
+
+private:
+    QWidget* parent_;
+};

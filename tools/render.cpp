@@ -6,9 +6,9 @@
 #include "bus/frame.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
-#include "link/application.h"
 #include "link/jakiecomy.h"
-#include "link/prompts.h"
+#include "shell/application.h"
+#include "shell/prompts.h"
 #include "sim/virtualport.h"
 
 #include <QDir>

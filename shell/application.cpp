@@ -1,6 +1,8 @@
-#include "link/application.h"
+#include "shell/application.h"
 
-#include "link/prompts.h"
+#include "shell/prompts.h"
+
+#include <stdexcept>
 
 namespace {
 CzasApplication::FailureHandler& handlerSlot() {
@@ -12,14 +14,9 @@ CzasApplication::FailureHandler& handlerSlot() {
 CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool CzasApplication::notify(QObject* receiver, QEvent* event) {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception& failure) {
-        handleFailure(failure);
-    } catch (...) {
-        handleFailure(std::runtime_error("Nieznany błąd"));
-    }
-    return false;
+    bool handled = false;
+    reportFailures([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 void CzasApplication::setFailureHandler(FailureHandler handler) {
@@ -37,4 +34,8 @@ void CzasApplication::handleFailure(const std::exception& failure) {
         // reported plainly, never rethrown into the event loop.
         showError(QString::fromStdString(secondary.what()));
     }
+}
+
+void CzasApplication::handleUnknownFailure() {
+    handleFailure(std::runtime_error("Nieznany błąd"));
 }

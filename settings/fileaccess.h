@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// A file could not be read or written.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class QFile;
+
+// How the console gets at the files it reads (the settings file and firmware files), and how it
+// words a failure for the operator: what failed, on which file (in the system's own notation) and
+// why.
+
+// Throws FileError: `what` ("... %1: %2") filled with the path and the reason.
+[[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason);
+
+// Whether anything stands at `path`, following symbolic links (a link to nothing is nothing).
+// Throws FileError ("Nie można odczytać pliku ...") when that cannot be told, for instance when a
+// folder on the way may not be searched: such a file is unreadable, not missing.
+bool fileExists(const QString& path);
+
+// Opens `path` as `file` for reading. Only a regular file, or a link to one, is opened: anything
+// else (a folder, a FIFO, a device, a socket) is refused without being opened, since opening a
+// FIFO waits for a writer for ever and opening a device may act on it. Throws FileError
+// ("Nie można otworzyć pliku ...") naming the path and the reason.
+void openRegularFile(QFile& file, const QString& path);
