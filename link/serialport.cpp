@@ -5,8 +5,8 @@
 #include <QDeadlineTimer>
 #include <QSignalBlocker>
 
-// The constructor, Open, WriteStr and the handling of a lost line speak to QSerialPort; on Windows
-// they are in serialport_win.cpp.
+// The constructor, opening the device, WriteStr and the handling of a lost line speak to
+// QSerialPort; on Windows they are in serialport_win.cpp.
 #ifndef Q_OS_WIN
 #include "link/portsystem.h"
 
@@ -52,7 +52,6 @@ QString SerialPort::failure(const QString& what) const {
         .arg(what, name_.isEmpty() ? QStringLiteral("(brak nazwy)") : name_, port_.errorString());
 }
 
-#ifndef Q_OS_WIN
 void SerialPort::Open() {
     if (Connected())
         return;
@@ -61,6 +60,11 @@ void SerialPort::Open() {
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
     device_ = systemLocation(name_);
+    openDevice();
+}
+
+#ifndef Q_OS_WIN
+void SerialPort::openDevice() {
     port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString message = openFailureMessage(name_, whyOpenFailed(port_, device_));

@@ -73,6 +73,8 @@ signals:
     void lineLost(const QString& message);
 
 private:
+    // Opens device_ and sets its line; throws SerialError when it cannot.
+    void openDevice();
     void onReadyRead();
 #ifdef Q_OS_WIN
     void onLineLost();

@@ -9,14 +9,7 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(&port_, &Win32SerialLine::lineLost, this, &SerialPort::onLineLost);
 }
 
-void SerialPort::Open() {
-    if (Connected())
-        return;
-    // Opening again before the lost line has been reported would only fail for the same reason.
-    throwIfLineLost();
-    if (name_.isEmpty())
-        throw SerialError("Nie wybrano portu COM");
-    device_ = systemLocation(name_);
+void SerialPort::openDevice() {
     if (!port_.open(device_))
         throw SerialError(
             openFailureMessage(name_, {port_.problem(), port_.errorString(), {}}).toStdString());

@@ -91,39 +91,42 @@ bool Win32SerialLine::open(const QString& portName) {
     return false;
 }
 
-bool Win32SerialLine::configure(qint32 baudRate) {
-    if (!isOpen())
-        return false;
+bool Win32SerialLine::setLine(qint32 baudRate) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    bool set = GetCommState(io_->port, &dcb);
-    if (set) {
-        dcb.BaudRate = static_cast<DWORD>(baudRate);
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_DISABLE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        dcb.fErrorChar = FALSE;
-        dcb.fNull = FALSE;
-        dcb.fRtsControl = RTS_CONTROL_DISABLE;
-        dcb.fAbortOnError = FALSE;
-        // No total read time-out: a read waits for the first byte as long as it takes, then ends
-        // once the line has been quiet for the interval. Writes are bounded by write() itself.
-        COMMTIMEOUTS timeouts{};
-        timeouts.ReadIntervalTimeout = ReadIntervalMs;
-        set = SetCommState(io_->port, &dcb) && SetCommTimeouts(io_->port, &timeouts);
-    }
-    if (!set) {
+    if (!GetCommState(io_->port, &dcb)) {
         systemError_ = GetLastError();
         return false;
     }
+    dcb.BaudRate = static_cast<DWORD>(baudRate);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.fAbortOnError = FALSE;
+    // No total read time-out: a read waits for the first byte as long as it takes, then ends once
+    // the line has been quiet for the interval. Writes are bounded by write() itself.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = ReadIntervalMs;
+    if (SetCommState(io_->port, &dcb) && SetCommTimeouts(io_->port, &timeouts))
+        return true;
+    systemError_ = GetLastError();
+    return false;
+}
+
+bool Win32SerialLine::configure(qint32 baudRate) {
+    if (!isOpen() || !setLine(baudRate))
+        return false;
     if (const DWORD code = startRead()) {
         systemError_ = code;
         return false;
@@ -133,14 +136,7 @@ bool Win32SerialLine::configure(qint32 baudRate) {
 }
 
 bool Win32SerialLine::setBaudRate(qint32 baudRate) {
-    if (!isOpen())
-        return true;
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    if (!GetCommState(io_->port, &dcb))
-        return false;
-    dcb.BaudRate = static_cast<DWORD>(baudRate);
-    return SetCommState(io_->port, &dcb);
+    return !isOpen() || setLine(baudRate);
 }
 
 void Win32SerialLine::close() {

@@ -58,6 +58,8 @@ signals:
 
 private:
     struct Io;
+    // Sets the open port's DCB and time-outs; false, with systemError() set, when it refuses.
+    bool setLine(qint32 baudRate);
     // Starts the next read; 0, or the Win32 error code when it could not start.
     quint32 startRead();
     void readAgain();
