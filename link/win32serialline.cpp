@@ -1,7 +1,10 @@
 #include "link/win32serialline.h"
 
+#include "link/devicetable.h"
+
 #include <QTimer>
 #include <QWinEventNotifier>
+#include <algorithm>
 
 #include <windows.h>
 
@@ -72,6 +75,15 @@ PortProblem openProblem(DWORD code) {
     }
 }
 
+// Whether the port is still in the PC's table of serial devices, which an unplugged adapter's port
+// leaves. A table that cannot be read tells nothing: then the port counts as still there.
+bool stillInTheSystem(const QString& portName) {
+    const auto devices = systemDeviceTable()->read();
+    return !devices || std::any_of(devices->cbegin(), devices->cend(), [&](const SerialDevice& device) {
+        return device.portName.compare(portName, Qt::CaseInsensitive) == 0;
+    });
+}
+
 } // namespace
 
 bool Win32SerialLine::open(const QString& portName) {
@@ -80,7 +92,7 @@ bool Win32SerialLine::open(const QString& portName) {
     problem_ = PortProblem::OtherRefusal;
     systemError_ = 0;
     received_.clear();
-    portName_ = portName;
+    portName_ = devicePath(portName).mid(4); // "COM5", as the system's table names it
     const std::wstring path = devicePath(portName).toStdWString();
     io_->port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             FILE_FLAG_OVERLAPPED, nullptr);
@@ -236,16 +248,10 @@ void Win32SerialLine::lose(quint32 systemError) {
     close();
     systemError_ = systemError;
     // Any failure of an open port means the line has gone, whatever the code (a pulled USB adapter
-    // gives several, Wine a broken pipe). A write not taken in time is a stalled port; otherwise an
-    // adapter whose port name has left the system was unplugged.
-    if (systemError == WAIT_TIMEOUT)
-        problem_ = PortProblem::Stalled;
-    else {
-        const std::wstring name = QString(devicePath(portName_)).mid(4).toStdWString();
-        wchar_t target[512];
-        const bool stillThere = QueryDosDeviceW(name.c_str(), target, 512) != 0;
-        problem_ = lineLossProblem(false, stillThere);
-    }
+    // gives several, Wine a broken pipe). A write not taken in time is a stalled port; otherwise a
+    // port that has left the system's table was unplugged.
+    problem_ = systemError == WAIT_TIMEOUT ? PortProblem::Stalled
+                                           : lineLossProblem(false, stillInTheSystem(portName_));
     emit lineLost();
 }
 

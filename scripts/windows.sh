@@ -134,15 +134,24 @@ while read -r name; do
   result "$name" "$status" "$started"
 done <"$build/windows-tests.txt"
 
-# The serial port against a far end that is a Linux pseudo-terminal, mapped as a COM port: one run
-# of the test program per way the far end behaves.
+# The serial port against a far end that is a Linux pseudo-terminal, mapped as a COM port and listed
+# in the registry's table of serial devices as a plugged-in adapter's port is: one run of the test
+# program per way the far end behaves. Unplugging takes the port out of the table again. The table
+# is volatile: it holds what was added while this wineserver runs.
+serial_table='HKLM\HARDWARE\DEVICEMAP\SERIALCOMM'
+table_entry=(/v "Czasomir$far_end_port")
+plug_in() {
+  "$wine" reg add "$serial_table" "${table_entry[@]}" /t REG_SZ /d "$far_end_port" /f
+  "$wine" reg query "$serial_table" "${table_entry[@]}"
+}
 far_end() { # far_end MODE TEST-FUNCTION...
   local mode=$1 name=tst_win32serialline-$1 ready=$logs/far-end.ready started status far_end_status
   shift
   started=$(now)
+  logged plug-in plug_in
   rm -f "$ready"
   python3 tests/support/pty_far_end.py "$WINEPREFIX/dosdevices/${far_end_port,,}" "$ready" "$mode" \
-    >"$logs/$name-far-end.log" 2>&1 &
+    "$wine" reg delete "$serial_table" "${table_entry[@]}" /f >"$logs/$name-far-end.log" 2>&1 &
   far_end_pid=$!
   for _ in $(seq 100); do
     [ -f "$ready" ] && break
@@ -167,6 +176,7 @@ far_end() { # far_end MODE TEST-FUNCTION...
   result "$name" "$status" "$started"
 }
 far_end conversation portsThatCannotBeOpened conversationWithTheFarEnd
+far_end hang-up hangUpWithThePortStillThere
 far_end deaf writeNotTakenLosesTheLine
 
 say "tests under Wine took $(since "$tests_started")"

@@ -1,7 +1,7 @@
 // The serial port on Windows, against a far end of the line that is a Linux pseudo-terminal mapped
 // as a COM port of the Wine prefix. scripts/windows.sh plays the far end (support/pty_far_end.py),
-// names the port in CZAS_FAR_END_PORT and runs conversationWithTheFarEnd against a far end that
-// converses and writeNotTakenLosesTheLine against one that stops reading.
+// names the port in CZAS_FAR_END_PORT and runs each test function that needs a far end against
+// one that behaves as the function says.
 #include "bus/frame.h"
 #include "link/portproblem.h"
 #include "link/serialport.h"
@@ -74,6 +74,18 @@ private slots:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Port %1 nie jest otwarty").arg(farEnd));
         }
         QCOMPARE(lost.count(), 1);
+    }
+
+    // The far end hangs up while the port stays in the system: the line broke, reported once.
+    void hangUpWithThePortStillThere() {
+        SerialPort port;
+        QSignalSpy lost(&port, &SerialPort::lineLost);
+        port.setPort(farEnd);
+        port.Open();
+        port.WriteStr(bus::buildFrame(0x01, hex("60")));
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+        QCOMPARE(lost.first().first().toString(), lineLostMessage(farEnd, PortProblem::LineBroken));
+        QVERIFY(!port.Connected());
     }
 
     // A far end that stops reading: a write the port does not take is called off after its bound,

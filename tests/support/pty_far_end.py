@@ -2,18 +2,21 @@
 """The far end of the line for tst_win32serialline under Wine: a pseudo-terminal linked as a COM
 port of the Wine prefix (<prefix>/dosdevices/comN).
 
-    pty_far_end.py <link> <ready-file> conversation|deaf
+    pty_far_end.py <link> <ready-file> conversation|hang-up|deaf [unplug command...]
 
 Makes the pseudo-terminal, links it at <link>, then creates <ready-file>. Its own end of the
 terminal stays open until the program has opened the port (Wine cannot open it otherwise).
   conversation: reads each frame byte-exact and answers it; after the third frame goes as an
-    unplugged adapter does: the port's name first, then the line.
+    unplugged adapter does: the unplug command takes the port out of the system's table of serial
+    devices, then the line goes.
+  hang-up: reads the first frame, then hangs up; the port stays in the system's table.
   deaf: reads the first frame, then reads nothing more, until the program closes the port.
 Exits 0 when the program did as expected, else 1 with the reason on standard error. Gives up
 after 60 s.
 """
 import os
 import select
+import subprocess
 import sys
 import time
 import tty
@@ -55,11 +58,11 @@ def expect(fd, sent, deadline):
         fail("expected %s, got %s" % (expected.hex(" "), got.hex(" ")))
 
 
-def converse(link, master, slave, deadline):
+def converse(master, slave, deadline, unplug):
     for sent, answer in CONVERSATION:
         expect(master, sent, deadline)
         if answer is None:
-            os.remove(link)
+            subprocess.run(unplug, check=True, stdout=subprocess.DEVNULL)
             os.close(slave)
             os.close(master)
             return
@@ -69,7 +72,13 @@ def converse(link, master, slave, deadline):
             os.write(master, bytes.fromhex(piece))
 
 
-def stay_deaf(link, master, slave, deadline):
+def hang_up(master, slave, deadline, unplug):
+    expect(master, CONVERSATION[0][0], deadline)
+    os.close(slave)
+    os.close(master)
+
+
+def stay_deaf(master, slave, deadline, unplug):
     expect(master, CONVERSATION[0][0], deadline)
     # The program has the port open: from now on only its closing it ends the line (a hang-up
     # once no terminal end is open).
@@ -83,7 +92,8 @@ def stay_deaf(link, master, slave, deadline):
 
 def main():
     link, ready_file, mode = sys.argv[1:4]
-    play = {"conversation": converse, "deaf": stay_deaf}[mode]
+    unplug = sys.argv[4:]
+    play = {"conversation": converse, "hang-up": hang_up, "deaf": stay_deaf}[mode]
     master, slave = os.openpty()
     tty.setraw(slave)
     if os.path.lexists(link):
@@ -91,7 +101,7 @@ def main():
     os.symlink(os.ttyname(slave), link)
     open(ready_file, "w").close()
     try:
-        play(link, master, slave, time.monotonic() + PATIENCE)
+        play(master, slave, time.monotonic() + PATIENCE, unplug)
     finally:
         if os.path.lexists(link):
             os.remove(link)
