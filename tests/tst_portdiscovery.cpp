@@ -4,7 +4,9 @@
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
 #include "support/virtualport.h"
+#endif
 
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +14,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 class TstPortDiscovery : public QObject {
     Q_OBJECT
@@ -67,6 +71,7 @@ private slots:
             QCOMPARE(form->comPort().Port(), ports.at(selected));
     }
 
+#ifndef Q_OS_WIN // virtual ports are pseudo-terminals
     // An entry of the virtual ports folder is a port only when it leads to a serial line; the
     // serial port opens a short name the way the list showed it.
     void onlySerialLinesAreOfferedAsVirtualPorts_data() {
@@ -120,6 +125,7 @@ private slots:
         QCOMPARE(names.contains(name), listed);
         QCOMPARE(SerialPort::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
     }
+#endif
 
     void portListWindowShowsBothColumns() {
         table->devices = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\Serial2", "COM3"}};

@@ -7,7 +7,9 @@
 #include "support/oddfiles.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
 #include "support/virtualport.h"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,6 +124,7 @@ private slots:
         }
     }
 
+#ifndef Q_OS_WIN // the far end of the line is a pseudo-terminal
     void autoConnectFromTheFile() {
         VirtualPort line(QStringLiteral("clocks"));
         QVERIFY(line.isValid());
@@ -137,6 +140,7 @@ private slots:
         QCOMPARE(form->Edit_status->text(), QStringLiteral("POŁĄCZONY"));
         QVERIFY(form->comPort().Connected());
     }
+#endif
 
     // Whatever stands at the settings file's place, or on the way to it, start-up goes on: the
     // failure handler says why the file cannot be read, and the window keeps its initial state.
@@ -199,6 +203,7 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         qputenv("XDG_CONFIG_HOME", blockedConfig.toUtf8());
+        setSettingsDriveForTests(blockedConfig);
         const QString blockedPath = settingsFilePath();
         form->clockPanel(1)->setName(QStringLiteral("Nowa"));
         try {
@@ -208,6 +213,7 @@ private slots:
             form->HandleException(failure);
         }
         qputenv("XDG_CONFIG_HOME", home->config().toUtf8());
+        setSettingsDriveForTests(home->config());
 
         QCOMPARE(savedFile(), earlier);
         QCOMPARE(recorder->boxes().size(), 1);
