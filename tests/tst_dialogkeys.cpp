@@ -5,6 +5,7 @@
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -52,8 +53,10 @@ private slots:
             TFormJakieCOM* window = form.portListWindow();
             devices->devices = {{QStringLiteral("\\Device\\Serial0"), QStringLiteral("COM1")}};
             dialog = window;
-            pressed = window->Button1;
-            wasPressed = [window] { return window->PortyCom->toPlainText() == QLatin1String("COM1"); };
+            pressed = control<QPushButton>(*window, "Button1");
+            wasPressed = [window] {
+                return control<QPlainTextEdit>(*window, "PortyCom")->toPlainText() == QLatin1String("COM1");
+            };
         } else if (button.startsWith(QLatin1String("firmware"))) {
             auto* window = new TFUstawienia(state, send, buffer);
             owned.reset(window);

@@ -1,5 +1,6 @@
 #include "console/czasomir.h"
 #include "link/jakiecomy.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -134,13 +135,14 @@ private slots:
         TFormJakieCOM* window = form->portListWindow();
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Porty COM"));
-        QCOMPARE(window->PortyCom->toPlainText(), QStringLiteral("COM1\nCOM3"));
-        QCOMPARE(window->DevCom->toPlainText(), QStringLiteral("\\Device\\Serial0\n\\Device\\Serial2"));
+        QCOMPARE(control<QPlainTextEdit>(*window, "PortyCom")->toPlainText(), QStringLiteral("COM1\nCOM3"));
+        QCOMPARE(control<QPlainTextEdit>(*window, "DevCom")->toPlainText(),
+                 QStringLiteral("\\Device\\Serial0\n\\Device\\Serial2"));
 
         // "Odświerz" lists again into the same window, which kept its contents meanwhile.
         table->devices = {};
-        window->Button1->click();
-        QCOMPARE(window->PortyCom->toPlainText(), QString());
+        control<QPushButton>(*window, "Button1")->click();
+        QCOMPARE(control<QPlainTextEdit>(*window, "PortyCom")->toPlainText(), QString());
         QVERIFY(!form->Button_polacz->isEnabled());
     }
 
@@ -156,7 +158,7 @@ private slots:
 
         const QPoint placed = centred + QPoint(-150, 90);
         window->move(placed);
-        window->Button1->click();
+        control<QPushButton>(*window, "Button1")->click();
         QCOMPARE(window->pos(), placed);
         form->Button6Click();
         QCOMPARE(window->pos(), placed);

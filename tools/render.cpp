@@ -10,6 +10,7 @@
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "sim/virtualport.h"
+#include "support/controls.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,7 @@ int main(int argc, char* argv[]) {
     form.show();
 
     form.FormJakieCOMButton1Click();
-    form.portListWindow()->Button1->setFocus(); // no text cursor in the lists
+    control<QPushButton>(*form.portListWindow(), "Button1")->setFocus(); // no text cursor in the lists
     const bool portListSaved = save(form.portListWindow(), out + QStringLiteral("/port-list.png"));
     form.portListWindow()->hide();
 
