@@ -49,9 +49,10 @@ std::function<void(const QUrl&)> TFPomoc::urlOpener = [](const QUrl& url) { QDes
 TFPomoc::TFPomoc(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFPomoc>()) {
-    ui->setupUi(this);
-    // The font's family is chosen at run time, so it is set here rather than in the form.
+    // The font's family is chosen at run time, so the window takes it here rather than from the
+    // form, before the form makes the controls in it.
     setFont(uiFontPx(11));
+    ui->setupUi(this);
     // The window's background is the button face.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

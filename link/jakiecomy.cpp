@@ -8,10 +8,10 @@
 TFormJakieCOM::TFormJakieCOM(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFormJakieCOM>()) {
-    ui->setupUi(this);
-    // The font's family is chosen at run time, so it is set here rather than in the form; the
-    // caption takes the room its text needs in it.
+    // The font's family is chosen at run time, so the window takes it here rather than from the
+    // form, before the form makes the controls in it; the caption then takes the room it needs.
     setFont(uiFont(8));
+    ui->setupUi(this);
     ui->Label1->adjustSize();
     pressOnReturn(ui->Button1);
     connect(ui->Button1, &QPushButton::clicked, this, &TFormJakieCOM::Button1Click);
