@@ -67,7 +67,7 @@ private slots:
             auto* window = new TFAdresy(state, send);
             owned.reset(window);
             dialog = window;
-            pressed = window->Button1;
+            pressed = control<QPushButton>(*window, "Button1");
             wasPressed = [&sent, window] { return sent == 1 && !window->isVisible(); };
         } else {
             auto* window = new TFPomoc(&form);

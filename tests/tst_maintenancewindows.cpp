@@ -2,6 +2,7 @@
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "support/connectedconsole.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/firmwarefile.h"
 
@@ -20,7 +21,7 @@ struct MaintenanceWindow {
 MaintenanceWindow openWindow(ConnectedConsole& console, const QString& which) {
     if (which == QStringLiteral("address")) {
         auto window = console.form.addressWindow();
-        QPushButton* button = window->Button1;
+        QPushButton* button = control<QPushButton>(*window, "Button1");
         return {std::move(window), button};
     }
     auto window = console.form.firmwareWindow();
