@@ -61,7 +61,7 @@ private slots:
             auto* window = new TFUstawienia(state, send, buffer);
             owned.reset(window);
             dialog = window;
-            pressed = window->Button1;
+            pressed = control<QPushButton>(*window, "Button1");
             wasPressed = [&prompts] { return prompts.boxes().contains(QLatin1String("open file")); };
         } else if (button.startsWith(QLatin1String("address"))) {
             auto* window = new TFAdresy(state, send);
@@ -117,8 +117,8 @@ private slots:
         TFUstawienia window(
             state, [](quint8, const QByteArray&) {}, buffer);
         window.show();
-        window.Radio[2]->setFocus();
-        QTest::keyClick(window.Radio[2], Qt::Key_Return);
+        control<QRadioButton>(window, "Radio3")->setFocus();
+        QTest::keyClick(control<QRadioButton>(window, "Radio3"), Qt::Key_Return);
         QCOMPARE(prompts.boxes(), QStringList{});
         QVERIFY(window.isVisible());
     }

@@ -2,6 +2,7 @@
 #include "bus/messages.h"
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
@@ -136,10 +137,10 @@ private slots:
         form->state().RtcMode[clock] = realTimeClock ? 1 : 0;
         const QByteArray image = testImage(imageSize);
         auto window = openFirmwareWindow(*form, image);
-        QVERIFY(window->ButtonStart->isEnabled());
-        window->Radio[clock - 1]->setChecked(true);
+        QVERIFY(control<QPushButton>(*window, "ButtonStart")->isEnabled());
+        control<QRadioButton>(*window, QStringLiteral("Radio%1").arg(clock))->setChecked(true);
 
-        QTest::mouseClick(window->ButtonStart, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
 
         const QStringList expectedBoxes =
             succeeds ? QStringList{"beep", Warning, "information: Aktualizacja zakonczona"}
@@ -186,11 +187,11 @@ private slots:
         QVERIFY(form);
         auto window = openFirmwareWindow(*form, testImage(8188));
 
-        QTest::mouseClick(window->ButtonStart, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
 
         QVERIFY(!window->transferring());
         QVERIFY(window->isVisible());
-        QVERIFY(window->Button1->isEnabled());
+        QVERIFY(control<QPushButton>(*window, "Button1")->isEnabled());
         // The port reports the loss once the transfer has let go of the window thread.
         QTRY_COMPARE_WITH_TIMEOUT(recorder->boxes().size(), 3, 5000);
         QCOMPARE(recorder->boxes().mid(0, 2), (QStringList{"beep", Warning}));

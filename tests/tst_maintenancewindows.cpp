@@ -32,7 +32,7 @@ MaintenanceWindow openWindow(ConnectedConsole& console, const QString& which) {
     file.close();
     console.prompts.nextFile = path;
     window->Button1Click();
-    QPushButton* button = window->ButtonStart;
+    QPushButton* button = control<QPushButton>(*window, "ButtonStart");
     return {std::move(window), button};
 }
 

@@ -9,6 +9,7 @@
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -253,7 +254,7 @@ public:
         portList->showPorts(disconnected.state().PortNames, disconnected.state().DeviceNames);
         help = new TFPomoc(&disconnected);
         firmware = connected.firmwareWindow();
-        firmware->BarBoot->setValue(100);
+        control<QProgressBar>(*firmware, "BarBoot")->setValue(100);
         address = connected.addressWindow();
     }
 
