@@ -3,6 +3,7 @@
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "support/connectedconsole.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/hex.h"
 
@@ -119,13 +120,13 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         StopwatchPanel* panel = form.stopwatchPanel();
-        panel->Z4b->setChecked(true);
-        panel->Medit->setText(QStringLiteral("99"));
+        control<QRadioButton>(*panel, "Z4b")->setChecked(true);
+        control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("99"));
         form.state().PendingCommand = static_cast<quint8>(command);
         // Changed after the command was recorded.
         panel->findChild<QRadioButton*>(target)->setChecked(true);
-        panel->Medit->setText(QStringLiteral("07"));
-        panel->Sedit->setText(QStringLiteral("30"));
+        control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("07"));
+        control<QLineEdit>(*panel, "Sedit")->setText(QStringLiteral("30"));
         for (int clock = 1; clock <= 4; ++clock)
             (rtcMode ? form.clockPanel(clock)->btnRtc : form.clockPanel(clock)->btnStoper)->click();
         form.TimerTimer();
@@ -140,7 +141,7 @@ private slots:
     void badSetCommand() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.stopwatchPanel()->Medit->setText(QStringLiteral("7"));
+        control<QLineEdit>(*form.stopwatchPanel(), "Medit")->setText(QStringLiteral("7"));
         form.state().PendingCommand = SetCommand;
         int ticksWhileShown = 0;
         console.prompts.whileShown = [&](const QString&) {
@@ -162,7 +163,7 @@ private slots:
         QCOMPARE(console.line->read(1, 300), QByteArray());
 
         // Once the digits are right, the command goes out with the first tick after reconnecting.
-        form.stopwatchPanel()->Medit->setText(QStringLiteral("07"));
+        control<QLineEdit>(*form.stopwatchPanel(), "Medit")->setText(QStringLiteral("07"));
         form.Button_polaczClick();
         form.TimerTimer();
         QCOMPARE(console.line->read(7).toHex(' '), hex("5A 00 03 03 07 00 67").toHex(' '));
