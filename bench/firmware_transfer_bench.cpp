@@ -93,7 +93,7 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
         if (!sim.isReady())
             return std::nullopt;
         TForm1 form(systemDeviceTable());
-        if (form.ComCombo->currentText() != QStringLiteral("clocksim"))
+        if (control<QComboBox>(form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return std::nullopt;
         form.Button_polaczClick();
         if (!form.comPort().Connected())

@@ -13,16 +13,16 @@
 
 class ClockPanel;
 class QAction;
-class QComboBox;
-class QCheckBox;
 class QGroupBox;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class StopwatchPanel;
 class TFAdresy;
 class TFUstawienia;
 class TFormJakieCOM;
+
+namespace Ui {
+class ConnectionGroup;
+}
 
 // The main window: the connection group, the clocks group with its stopwatch panel and four
 // clock panels, the menu, the 100 ms poll timer, the serial port and the failure handler.
@@ -85,23 +85,6 @@ public:
     ClockBus& bus() { return bus_; }
     SerialPort& comPort() { return ComPort; }
 
-    // Controls, by their names.
-    QGroupBox* GroupBox1;
-    QPushButton* Button6;
-    QComboBox* ComCombo;
-    QLineEdit* Edit_status;
-    QCheckBox* BoxAuto;
-    QPushButton* Button_polacz;
-    QPushButton* Button2;
-    QGroupBox* GroupZegary;
-    StopwatchPanel* Panel1;
-    QMenu* Opcje1;
-    QAction* Zmianaadresu1;
-    QAction* Aktualizacja1;
-    QAction* Zapiszustawienia1;
-    QAction* Pomoc2;
-    QTimer Timer;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -114,6 +97,20 @@ private:
     void setIndicator(bool connected);
     void fitToContent();
     void onLineLost(const QString& message);
+
+    // Controls, by their names: the connection group as connectiongroup.ui places it, the clocks
+    // group, the menu.
+    std::unique_ptr<Ui::ConnectionGroup> ui;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupZegary = nullptr;
+    StopwatchPanel* Panel1 = nullptr;
+    QMenu* Opcje1 = nullptr;
+    QAction* Zmianaadresu1 = nullptr;
+    QAction* Aktualizacja1 = nullptr;
+    QAction* Zapiszustawienia1 = nullptr;
+    QAction* Pomoc2 = nullptr;
+    // The 100 ms poll timer, a named child of the window.
+    QTimer Timer{this};
 
     ConsoleState state_;
     FileBuffer fileBuffer_;

@@ -136,7 +136,7 @@ private slots:
         auto window = form.addressWindow();
         window->show();
         line.hangUp();
-        QTRY_VERIFY(form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY"));
+        QTRY_VERIFY(control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"));
         window->close();
         QCOMPARE(int(form.state().PollingEnabled), 0);
         QCOMPARE(prompts.boxes().filter(QStringLiteral("error: ")).size(), 1);

@@ -75,7 +75,8 @@ class TstFirmwareE2E : public QObject {
 
     std::unique_ptr<TForm1> connectTo(const SimProcess& sim) {
         auto form = std::make_unique<TForm1>(systemDeviceTable());
-        if (!sim.isReady() || form->ComCombo->currentText() != QStringLiteral("clocksim"))
+        if (!sim.isReady() ||
+            control<QComboBox>(*form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return nullptr;
         form->Button_polaczClick();
         return form->comPort().Connected() ? std::move(form) : nullptr;
@@ -149,7 +150,7 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(!window->transferring());
         QCOMPARE(int(form->state().PollingEnabled), 1);
-        form->Timer.stop(); // no polls after the update in the trace
+        control<QTimer>(*form, "Timer")->stop(); // no polls after the update in the trace
 
         if (succeeds) {
             QTRY_COMPARE_WITH_TIMEOUT(writtenImages().size(), 1, 10000);
@@ -202,7 +203,7 @@ private slots:
         window->close();
         QVERIFY(!window->isVisible());
         QCOMPARE(int(form->state().PollingEnabled), 0);
-        QCOMPARE(form->Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         QTest::qWait(300); // three ticks, each of which would poll if polling were back on
         QCOMPARE(recorder->boxes().size(), 3);
         QVERIFY(writtenImages().isEmpty());

@@ -68,11 +68,11 @@ private slots:
         opened.window->show();
 
         console.line->hangUp();
-        QTRY_COMPARE(console.form.Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QTRY_COMPARE(control<QLineEdit>(console.form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         console.line.emplace(QStringLiteral("testport"));
         QVERIFY(console.line->isValid());
         console.prompts.shown.clear();
-        console.form.Timer.start(); // the ticks go on, as in the program
+        control<QTimer>(console.form, "Timer")->start(); // the ticks go on, as in the program
 
         QTest::mouseClick(opened.sendButton, Qt::LeftButton);
 
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(int(console.form.state().PollingEnabled), 0);
         QCOMPARE(console.line->read(1, 500).toHex(' '), QByteArray()); // five ticks
         QVERIFY(!console.form.comPort().Connected());
-        QCOMPARE(console.form.Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(console.form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
     }
 
     // A window made while the console is disconnected (as those made at start-up are) does not

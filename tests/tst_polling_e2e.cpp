@@ -26,12 +26,13 @@ double processCpuSeconds() {
 }
 
 bool showsConnected(TForm1& form) {
-    return form.Edit_status->text() == QStringLiteral("POŁĄCZONY") && form.state().PollingEnabled == 1 &&
-           form.comPort().Connected();
+    return control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("POŁĄCZONY") &&
+           form.state().PollingEnabled == 1 && form.comPort().Connected();
 }
 bool showsDisconnected(TForm1& form) {
-    return form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY") && form.state().PollingEnabled == 0 &&
-           !form.comPort().Connected() && form.ComCombo->isEnabled();
+    return control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY") &&
+           form.state().PollingEnabled == 0 && !form.comPort().Connected() &&
+           control<QComboBox>(form, "ComCombo")->isEnabled();
 }
 
 // Runs the event loop (the real timer included) until `done` or a generous deadline.
@@ -148,7 +149,7 @@ private slots:
             for (; ticksWhileShown < 3 && form.state().PollingEnabled == 1; ++ticksWhileShown)
                 console.tick();
         };
-        form.Button_polacz->setEnabled(false);
+        control<QPushButton>(form, "Button_polacz")->setEnabled(false);
         console.tick();
 
         QCOMPARE(ticksWhileShown, 3);
@@ -156,9 +157,9 @@ private slots:
         QCOMPARE(boxes.size(), 3);
         QVERIFY(boxes[0].startsWith(QStringLiteral("error: ")));
         QCOMPARE(boxes.mid(1), (QStringList{"beep", "plain: Port COM niedostępny"}));
-        QVERIFY(form.Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
         QVERIFY(showsDisconnected(form));
-        QVERIFY(form.GroupZegary->isHidden());
+        QVERIFY(control<QGroupBox>(form, "GroupZegary")->isHidden());
         QCOMPARE(int(form.state().PendingCommand), int(SetCommand));
         QCOMPARE(console.line->read(1, 300), QByteArray());
 
@@ -174,8 +175,9 @@ private slots:
     void failingPortReportedOncePerBox() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.ComCombo->addItem(QStringLiteral("nosuchport"));
-        form.ComCombo->setCurrentIndex(form.ComCombo->count() - 1);
+        control<QComboBox>(form, "ComCombo")->addItem(QStringLiteral("nosuchport"));
+        control<QComboBox>(form, "ComCombo")
+            ->setCurrentIndex(control<QComboBox>(form, "ComCombo")->count() - 1);
         int ticksWhileShown = 0;
         console.prompts.whileShown = [&](const QString&) {
             for (; ticksWhileShown < 5; ++ticksWhileShown)
@@ -187,7 +189,7 @@ private slots:
         QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
         QVERIFY(console.prompts.boxes().first().contains(QStringLiteral("nosuchport")));
         QCOMPARE(form.state().PollingEnabled, quint8(1));
-        QCOMPARE(form.Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(form, "Edit_status")->text(), QStringLiteral("POŁĄCZONY"));
         QCOMPARE(form.state().TickCount, quint16(6));
 
         console.prompts.whileShown = nullptr;
@@ -199,8 +201,9 @@ private slots:
     void ticksGoOnWhileAReportIsShown() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.ComCombo->addItem(QStringLiteral("nosuchport"));
-        form.ComCombo->setCurrentIndex(form.ComCombo->count() - 1);
+        control<QComboBox>(form, "ComCombo")->addItem(QStringLiteral("nosuchport"));
+        control<QComboBox>(form, "ComCombo")
+            ->setCurrentIndex(control<QComboBox>(form, "ComCombo")->count() - 1);
         int ticksSeen = -1;
         console.prompts.whileShown = [&](const QString&) {
             if (ticksSeen >= 0)
@@ -208,9 +211,9 @@ private slots:
             const int start = form.state().TickCount;
             spinUntil([&] { return form.state().TickCount >= start + 3; }, 5000);
             ticksSeen = form.state().TickCount - start;
-            form.Timer.stop();
+            control<QTimer>(form, "Timer")->stop();
         };
-        form.Timer.start();
+        control<QTimer>(form, "Timer")->start();
         QVERIFY(spinUntil([&] { return ticksSeen >= 0; }));
         QVERIFY2(ticksSeen >= 3, qPrintable(QString::number(ticksSeen)));
         QCOMPARE(console.prompts.boxes().size(), 1);
@@ -277,7 +280,7 @@ private slots:
     void hangUpReportedOnce() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.Timer.start();
+        control<QTimer>(form, "Timer")->start();
         QVERIFY(console.line->read(5).size() == 5); // polling runs
 
         console.line->hangUp();
@@ -290,7 +293,7 @@ private slots:
         QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in one second").arg(cpuUsed)));
         QCOMPARE(console.prompts.boxes().size(), 1);
         QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(form.Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
 
         console.line.reset();
         console.line.emplace(QStringLiteral("testport"));
@@ -298,7 +301,7 @@ private slots:
         form.Button_polaczClick();
         QVERIFY(showsConnected(form));
         QCOMPARE(console.line->read(5).size(), 5);
-        form.Timer.stop();
+        control<QTimer>(form, "Timer")->stop();
         QCOMPARE(console.prompts.boxes().size(), 1);
     }
 };

@@ -28,8 +28,8 @@ class TstPortDiscovery : public QObject {
 
     QStringList comboItems() const {
         QStringList items;
-        for (int i = 0; i < form->ComCombo->count(); ++i)
-            items << form->ComCombo->itemText(i);
+        for (int i = 0; i < control<QComboBox>(*form, "ComCombo")->count(); ++i)
+            items << control<QComboBox>(*form, "ComCombo")->itemText(i);
         return items;
     }
 
@@ -64,8 +64,8 @@ private slots:
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
 
         QCOMPARE(comboItems(), ports);
-        QCOMPARE(form->ComCombo->currentIndex(), selected);
-        QCOMPARE(form->Button_polacz->isEnabled(), startEnabled);
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), selected);
+        QCOMPARE(control<QPushButton>(*form, "Button_polacz")->isEnabled(), startEnabled);
         QCOMPARE(form->state().PortNames, ports);
         QCOMPARE(form->state().DeviceNames.size(), ports.size());
         if (selected >= 0)
@@ -143,7 +143,7 @@ private slots:
         table->devices = {};
         control<QPushButton>(*window, "Button1")->click();
         QCOMPARE(control<QPlainTextEdit>(*window, "PortyCom")->toPlainText(), QString());
-        QVERIFY(!form->Button_polacz->isEnabled());
+        QVERIFY(!control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 
     // The window comes up centred on the main window; once up, "Odświerz" and "COM?" leave it
@@ -172,7 +172,7 @@ private slots:
     void unreadableTableKeepsTheEarlierListing() {
         table->devices = {{"a", "COM1"}, {"b", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        form->ComCombo->setCurrentIndex(1);
+        control<QComboBox>(*form, "ComCombo")->setCurrentIndex(1);
         form->ComComboChange();
         QCOMPARE(form->comPort().Port(), QStringLiteral("COM3"));
 
@@ -180,18 +180,18 @@ private slots:
         form->RefreshPortList();
         QCOMPARE(comboItems(), (QStringList{"COM1", "COM3"}));
         // A refresh always selects the first port again.
-        QCOMPARE(form->ComCombo->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
         QCOMPARE(form->comPort().Port(), QStringLiteral("COM1"));
-        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 
     void leavingTheListWithNothingSelectedDisablesStart() {
         table->devices = {{"a", "COM1"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        QVERIFY(form->Button_polacz->isEnabled());
-        form->ComCombo->setCurrentIndex(-1);
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
+        control<QComboBox>(*form, "ComCombo")->setCurrentIndex(-1);
         form->ComComboExit();
-        QVERIFY(!form->Button_polacz->isEnabled());
+        QVERIFY(!control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 };
 

@@ -243,8 +243,8 @@ bus::ClockStatus widestStatus(int clock) {
 class AllWindows {
 public:
     AllWindows() {
-        disconnected.Timer.stop();
-        connected.Timer.stop();
+        control<QTimer>(disconnected, "Timer")->stop();
+        control<QTimer>(connected, "Timer")->stop();
         connected.Button_polaczClick();
         for (int clock = 1; clock <= 4; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
@@ -272,7 +272,9 @@ public:
     }
 
     // The main window did connect, so that its clocks group is there to be measured.
-    bool connectedLook() const { return connected.GroupZegary->isVisibleTo(&connected); }
+    bool connectedLook() const {
+        return control<QGroupBox>(connected, "GroupZegary")->isVisibleTo(&connected);
+    }
 
     // The window shown on its own, as the operator would see it.
     QList<Finding> findings(const QString& name) {

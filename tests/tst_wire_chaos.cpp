@@ -1,3 +1,4 @@
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -41,7 +42,7 @@ private slots:
                             QStringLiteral("--trace-json"), tracePath});
             QVERIFY(sim.isReady());
             form->RefreshPortList();
-            QCOMPARE(form->ComCombo->currentText(), QStringLiteral("clocksim"));
+            QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
             recorder.shown.clear(); // the missing settings file at start-up
             form->Button_polaczClick();
             QVERIFY(form->comPort().Connected());

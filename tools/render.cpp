@@ -98,7 +98,8 @@ int main(int argc, char* argv[]) {
         Q_UNUSED(written);
     };
     TForm1 form(std::make_unique<PictureDevices>(line.slavePath()));
-    form.Timer.stop(); // the picture shows what the replies below make of the panels, nothing more
+    control<QTimer>(form, "Timer")
+        ->stop(); // the picture shows what the replies below make of the panels, nothing more
     form.show();
 
     form.FormJakieCOMButton1Click();

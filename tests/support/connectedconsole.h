@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/czasomir.h"
+#include "support/controls.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
@@ -22,7 +23,7 @@ struct ConnectedConsole {
     TForm1 form{std::make_unique<FakeDeviceTable>(devices)};
 
     explicit ConnectedConsole(bool connect = true) {
-        form.Timer.stop();
+        control<QTimer>(form, "Timer")->stop();
         if (connect)
             form.Button_polaczClick();
         prompts.shown.clear(); // what start-up showed (no settings file yet) is no test's concern
