@@ -95,7 +95,7 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
         TForm1 form(systemDeviceTable());
         if (control<QComboBox>(form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return std::nullopt;
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         if (!form.comPort().Connected())
             return std::nullopt;
 

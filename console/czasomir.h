@@ -37,49 +37,30 @@ public:
 
     // The port list window, created hidden at start-up (or when first needed).
     TFormJakieCOM* portListWindow();
+    // A fresh address window over this window's line and state, as the menu opens it.
+    std::unique_ptr<TFAdresy> addressWindow();
+    // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
+    std::unique_ptr<TFUstawienia> firmwareWindow();
 
-    // Connection.
-    void Button_polaczClick(); // START, and auto-connect at first show
-    void Button2Click();       // STOP
-    void Disconnect();
     // The connection state the indicator shows. A lost line disconnects the console even when its
     // port could be opened again: only START connects it again.
     bool isConnected() const { return connected_; }
+    // The failure handler: reports a failure let out of a handler or a tick.
     void HandleException(const std::exception& failure);
-
-    // Port discovery.
+    // Lists the PC's serial ports again into the port list and selects the first.
     void RefreshPortList();
-    void ComComboChange();
-    void ComComboExit();
-    void Button6Click();             // "COM?"
-    void FormJakieCOMButton1Click(); // "Odświerz" in the port list window
 
-    // The bus.
+    // The bus: a frame to a clock (the maintenance windows send through it too), and the 100 ms
+    // tick, which sends at most one frame.
     void SendToClock(quint8 address, const QByteArray& payload);
-    void VaCommRxChar(int count);
-    void ShowClockStatus(quint8 addressByte, const QByteArray& payload);
     void TimerTimer();
 
-    // Clock panels.
-    void ShowClockDetails(int clock);
-    void HideClockDetails(int clock);
     ClockPanel* clockPanel(int clock) const { return panels_.at(clock); }
     StopwatchPanel* stopwatchPanel() const { return Panel1; }
 
-    // Settings file.
-    void LoadSettings();
+    // Writes the settings file from the window ("Zapisz ustawienia").
     void SaveSettings();
     FileBuffer& fileBuffer() { return fileBuffer_; }
-
-    // Menu.
-    void Zmianaadresu1Click();
-    // A fresh address window over this window's line and state, as the menu opens it.
-    std::unique_ptr<TFAdresy> addressWindow();
-    void Aktualizacja1Click();
-    // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
-    std::unique_ptr<TFUstawienia> firmwareWindow();
-    void Zapiszustawienia1Click();
-    void Pomoc2Click();
 
     ConsoleState& state() { return state_; }
     ClockBus& bus() { return bus_; }
@@ -90,7 +71,26 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // What the window's own controls, menu and port set off.
+    void Button_polaczClick(); // START, and auto-connect at first show
+    void Button2Click();       // STOP
+    void Button6Click();       // "COM?"
+    void ComComboChange();
+    void ComComboExit();
+    void FormJakieCOMButton1Click(); // "Odświerz" in the port list window
+    void VaCommRxChar(int count);
+    void Zmianaadresu1Click();
+    void Aktualizacja1Click();
+    void Zapiszustawienia1Click();
+    void Pomoc2Click();
+
 private:
+    void Disconnect();
+    void ShowClockStatus(quint8 addressByte, const QByteArray& payload);
+    void ShowClockDetails(int clock);
+    void HideClockDetails(int clock);
+    void LoadSettings();
     void buildConnectionGroup(QWidget* client);
     void buildClocksGroup(QWidget* client);
     void buildMenu();

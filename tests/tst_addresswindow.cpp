@@ -130,7 +130,7 @@ private slots:
         VirtualPort line;
         QVERIFY(line.isValid());
         TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QCOMPARE(int(form.state().PollingEnabled), 1);
 
         auto window = form.addressWindow();
@@ -148,7 +148,7 @@ private slots:
         VirtualPort line;
         QVERIFY(line.isValid());
         TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
@@ -164,7 +164,7 @@ private slots:
                 enter(control<QComboBox>(*w, "NowyAdres"), "7");
                 w->close();
             });
-            form.Zmianaadresu1Click();
+            control<QAction>(form, "Zmianaadresu1")->trigger();
             QCOMPARE(int(form.state().PollingEnabled), 1);
             QVERIFY(form.findChildren<TFAdresy*>().isEmpty());
         }

@@ -85,7 +85,7 @@ private slots:
         for (int i = 0; i < control<QComboBox>(*form, "ComCombo")->count(); ++i)
             QVERIFY(control<QComboBox>(*form, "ComCombo")->itemText(i) != QStringLiteral("stale"));
         QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         QFile::remove(virtualPortsFolder() + QStringLiteral("/stale"));
     }
@@ -125,7 +125,10 @@ private slots:
     void startWithNothingSelectedStaysDisconnected() {
         table->devices.clear();
         makeForm();
-        form->Button_polaczClick();
+        // With nothing to choose START cannot be pressed; the connection at first show still
+        // runs it.
+        control<QCheckBox>(*form, "BoxAuto")->setChecked(true);
+        form->show();
         QVERIFY(disconnectedLook());
         QVERIFY(recorder->boxes().isEmpty());
     }
@@ -145,7 +148,7 @@ private slots:
 
     void conversionFailureDisconnects() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         form->HandleException(ConversionError("'x' nie jest poprawną liczbą"));
         QCOMPARE(recorder->boxes(),
@@ -155,7 +158,7 @@ private slots:
 
     void otherFailuresLeaveTheConnectionAlone() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         control<QPushButton>(*form, "Button_polacz")->setEnabled(false);
         form->HandleException(SerialError("zapis nieudany"));
         QCOMPARE(recorder->boxes(), QStringList{"error: zapis nieudany"});
@@ -189,7 +192,7 @@ private slots:
 
     void framesCrossTheLineBothWays() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         // Only the frames sent here cross the line: a poll of the console's own would take the
         // place of the one read back, and reset the clock's reply flag before it is checked.
@@ -210,14 +213,14 @@ private slots:
         QCOMPARE(form->state().ReplySeen[1], quint8(1));
         QCOMPARE(form->clockPanel(1)->gauge(), 1);
 
-        form->Button2Click();
+        control<QPushButton>(*form, "Button2")->click();
         QVERIFY(!form->comPort().Connected());
     }
 
     // The program at the far end of the virtual port ends: said as such, not as Qt's stale text.
     void hungUpLineIsReportedOnceAndDisconnects() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         line->hangUp();
         QTRY_VERIFY(!form->comPort().Connected());
@@ -234,7 +237,7 @@ private slots:
     // not stall on the port again, and no report comes back after OK.
     void stalledOutputIsALostLineReportedOnce() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         QCOMPARE(line->read(5).size(), 5); // polling runs
 

@@ -49,7 +49,7 @@ private slots:
         QPushButton* pressed = nullptr;
         std::function<bool()> wasPressed;
         if (button.startsWith(QLatin1String("port list"))) {
-            form.Button6Click();
+            control<QPushButton>(form, "Button6")->click();
             TFormJakieCOM* window = form.portListWindow();
             devices->devices = {{QStringLiteral("\\Device\\Serial0"), QStringLiteral("COM1")}};
             dialog = window;

@@ -78,7 +78,7 @@ class TstFirmwareE2E : public QObject {
         if (!sim.isReady() ||
             control<QComboBox>(*form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return nullptr;
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         return form->comPort().Connected() ? std::move(form) : nullptr;
     }
 

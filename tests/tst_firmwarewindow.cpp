@@ -337,7 +337,7 @@ private slots:
         VirtualPort line;
         QVERIFY(line.isValid());
         TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
@@ -356,7 +356,7 @@ private slots:
                 control<QProgressBar>(*w, "BarBoot")->setValue(50);
                 w->close();
             });
-            form.Aktualizacja1Click();
+            control<QAction>(form, "Aktualizacja1")->trigger();
             QCOMPARE(int(form.state().PollingEnabled), 1);
             QVERIFY(form.findChildren<TFUstawienia*>().isEmpty());
         }

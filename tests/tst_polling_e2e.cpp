@@ -165,7 +165,7 @@ private slots:
 
         // Once the digits are right, the command goes out with the first tick after reconnecting.
         control<QLineEdit>(*form.stopwatchPanel(), "Medit")->setText(QStringLiteral("07"));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         form.TimerTimer();
         QCOMPARE(console.line->read(7).toHex(' '), hex("5A 00 03 03 07 00 67").toHex(' '));
     }
@@ -226,13 +226,13 @@ private slots:
         TForm1& form = console.form;
         form.TimerTimer();
         form.TimerTimer();
-        form.Button2Click();
+        control<QPushButton>(form, "Button2")->click();
         QVERIFY(showsDisconnected(form));
         form.state().ReplyWaitTicks = 3;
         for (int tick = 0; tick < 5; ++tick)
             form.TimerTimer();
         QCOMPARE(int(form.state().ReplyWaitTicks), 0);
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(showsConnected(form));
         form.TimerTimer();
         QCOMPARE(int(form.state().TickCount), 3);
@@ -298,7 +298,7 @@ private slots:
         console.line.reset();
         console.line.emplace(QStringLiteral("testport"));
         QVERIFY(console.line->isValid());
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(showsConnected(form));
         QCOMPARE(console.line->read(5).size(), 5);
         control<QTimer>(form, "Timer")->stop();

@@ -131,7 +131,7 @@ private slots:
     void portListWindowShowsBothColumns() {
         table->devices = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\Serial2", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         TFormJakieCOM* window = form->portListWindow();
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Porty COM"));
@@ -151,7 +151,7 @@ private slots:
     void portListWindowStaysWhereTheOperatorPutIt() {
         table->devices = {{"\\Device\\Serial0", "COM1"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         TFormJakieCOM* window = form->portListWindow();
         const QPoint centred = window->pos();
         QVERIFY((window->frameGeometry().center() - form->frameGeometry().center()).manhattanLength() <= 4);
@@ -160,11 +160,11 @@ private slots:
         window->move(placed);
         control<QPushButton>(*window, "Button1")->click();
         QCOMPARE(window->pos(), placed);
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         QCOMPARE(window->pos(), placed);
 
         window->close();
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         QVERIFY(window->isVisible());
         QCOMPARE(window->pos(), centred);
     }
@@ -172,8 +172,7 @@ private slots:
     void unreadableTableKeepsTheEarlierListing() {
         table->devices = {{"a", "COM1"}, {"b", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        control<QComboBox>(*form, "ComCombo")->setCurrentIndex(1);
-        form->ComComboChange();
+        QTest::keyClick(control<QComboBox>(*form, "ComCombo"), Qt::Key_Down); // the operator picks COM3
         QCOMPARE(form->comPort().Port(), QStringLiteral("COM3"));
 
         table->readable = false;
@@ -190,7 +189,8 @@ private slots:
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
         QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
         control<QComboBox>(*form, "ComCombo")->setCurrentIndex(-1);
-        form->ComComboExit();
+        QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(control<QComboBox>(*form, "ComCombo"), &leaving);
         QVERIFY(!control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 };

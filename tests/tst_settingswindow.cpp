@@ -208,7 +208,7 @@ private slots:
         const QString blockedPath = settingsFilePath();
         form->clockPanel(1)->setName(QStringLiteral("Nowa"));
         try {
-            form->Zapiszustawienia1Click();
+            form->SaveSettings();
             QFAIL("the save did not fail");
         } catch (const FileError& failure) {
             form->HandleException(failure);

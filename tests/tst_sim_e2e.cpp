@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 // The real console, polling on its own 100 ms timer, against simulated clocks on a real
 // pseudo-terminal at the line's own pace.
@@ -24,7 +25,7 @@ class TstSimE2E : public QObject {
         if (!sim.isReady() ||
             control<QComboBox>(*form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return nullptr;
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         return form;
     }
 

@@ -28,7 +28,7 @@ private slots:
         TForm1 form(systemDeviceTable());
         QCOMPARE(control<QComboBox>(form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
         recorder.shown.clear(); // the missing settings file at start-up
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.comPort().Connected());
         QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= 2, 5000);
 
@@ -55,7 +55,7 @@ private slots:
         const int gaugeBefore = form.clockPanel(1)->gauge();
         QElapsedTimer sinceStart;
         sinceStart.start();
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.comPort().Connected());
         QCOMPARE(control<QLineEdit>(form, "Edit_status")->text(), QStringLiteral("POŁĄCZONY"));
         QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= gaugeBefore + 3, 10000);

@@ -245,7 +245,7 @@ public:
     AllWindows() {
         control<QTimer>(disconnected, "Timer")->stop();
         control<QTimer>(connected, "Timer")->stop();
-        connected.Button_polaczClick();
+        control<QPushButton>(connected, "Button_polacz")->click();
         for (int clock = 1; clock <= 4; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
             connected.clockPanel(clock)->setGauge(100);

@@ -8,6 +8,7 @@
 #include "support/virtualport.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <memory>
 #include <optional>
 
@@ -25,7 +26,7 @@ struct ConnectedConsole {
     explicit ConnectedConsole(bool connect = true) {
         control<QTimer>(form, "Timer")->stop();
         if (connect)
-            form.Button_polaczClick();
+            control<QPushButton>(form, "Button_polacz")->click();
         prompts.shown.clear(); // what start-up showed (no settings file yet) is no test's concern
     }
 
