@@ -4,6 +4,7 @@
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "support/controls.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
+#include <QTimer>
 #include <array>
 
 // Watches the console's end of the line while it polls all four clocks on its own timer: every
@@ -34,7 +36,7 @@ public:
         lastPollSlot_ = form.state().PollSlot;
         // Connected after the window's own handlers: the receive event has been handled when
         // afterReceive runs.
-        connect(&form.Timer, &QTimer::timeout, this, &WireWatch::afterTick);
+        connect(control<QTimer>(form, "Timer"), &QTimer::timeout, this, &WireWatch::afterTick);
         connect(&form.comPort(), &SerialPort::RxChar, this, &WireWatch::afterReceive);
     }
 
