@@ -107,7 +107,7 @@ say "$name: $(cd "$stage" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' 
 
 # The portable folder as a zip; zip adds to an archive that exists, so an old one goes first.
 rm -f "$zip"
-(cd "$package" && zip -q -r -9 -X "$zip" "$name")
+(cd "$package" && zip -q -r -X "$zip" "$name")
 
 # The installer's lists of files, one command a line, from the portable folder: the folders it
 # installs into first, then the files; the uninstaller removes the files, then the folders, deepest
