@@ -38,7 +38,9 @@ VIAddVersionKey /LANG=1045 "LegalCopyright" "Czasomir"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_FINISHPAGE_RUN "$INSTDIR\czasomir.exe"
+; No "start the console now" on the last page: started from here it would run as the administrator
+; who installed it, and a settings file it saved then would be the administrator's, which the
+; user's own console could not replace.
 
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
