@@ -8,6 +8,16 @@ if(TARGET czasomir-clocksim)
   install(TARGETS czasomir-clocksim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# What the Windows installer and the portable zip ship (scripts/windows-package.sh): the programs,
+# one path a line; their DLLs are found from their imports.
+if(WIN32)
+  set(CZAS_WINDOWS_PROGRAMS "$<TARGET_FILE:czasomir>\n")
+  if(TARGET czasomir-clocksim)
+    string(APPEND CZAS_WINDOWS_PROGRAMS "$<TARGET_FILE:czasomir-clocksim>\n")
+  endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows-programs.txt CONTENT "${CZAS_WINDOWS_PROGRAMS}")
+endif()
+
 if(UNIX AND NOT APPLE)
   set(CZAS_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
   install(FILES ${CZAS_PACKAGING_DIR}/czasomir.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -13,7 +13,7 @@ packages=(
   fonts-crosextra-carlito fonts-liberation2
   xvfb xauth xdotool imagemagick desktop-file-utils
   clang libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build qt6-base-dev-tools dpkg-dev python3
+  g++-mingw-w64-x86-64-posix wine wine64 nsis zip unzip ninja-build qt6-base-dev-tools dpkg-dev python3
 )
 case "${1:-}" in
   --bench) packages+=(cutecom x11-utils) ;;

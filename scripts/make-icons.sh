@@ -2,7 +2,9 @@
 # Draws the console's icon, a clock face in the logo's colours, and writes it as
 #   packaging/czasomir.svg                 the scalable icon
 #   packaging/icons/czasomir-<N>.png       N = 48, 128, 256, rendered by ImageMagick's `convert`
-# from one list of shapes, so the two always agree. Run again after changing a shape.
+#   packaging/windows/czasomir.ico         the Windows icon (the program's, the installer's, the
+#                                          Start-menu entry's), 16 to 256 pixels
+# from one list of shapes, so they always agree. Run again after changing a shape.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +33,7 @@ shapes() {
     echo "circle 128 128 10 $red"
 }
 
-mkdir -p packaging/icons
+mkdir -p packaging/icons packaging/windows
 
 {
     echo '<?xml version="1.0" encoding="UTF-8"?>'
@@ -68,4 +70,12 @@ for size in 48 128 256; do
     convert "$big" -filter Lanczos -resize "${size}x${size}" -strip "PNG32:packaging/icons/czasomir-$size.png"
     echo "wrote packaging/icons/czasomir-$size.png"
 done
+# Windows picks the size it needs from one file: 16 to 32 for lists, menus and title bars, 48 and
+# 64 for icon views, 256 for large tiles (kept as PNG inside the file).
+sizes=()
+for size in 16 20 24 32 40 48 64 256; do
+    sizes+=('(' -clone 0 -resize "${size}x${size}" ')')
+done
+convert "$big" -filter Lanczos "${sizes[@]}" -delete 0 -depth 8 -strip packaging/windows/czasomir.ico
+echo "wrote packaging/windows/czasomir.ico"
 echo "wrote packaging/czasomir.svg"

@@ -5,7 +5,10 @@
 #   2. the project with the windows-mingw preset, in build-windows/,
 #   3. the Windows test programs under Wine, in a Wine prefix of their own (build-windows/wine),
 #      each bounded by a time-out, and the serial port against a pseudo-terminal mapped as a COM
-#      port of that prefix.
+#      port of that prefix,
+#   4. the installer and the portable zip (scripts/windows-package.sh), then, in a second prefix
+#      (build-windows/wine-install) on a virtual display (Xvfb): a silent install, the installed
+#      console showing its window, a silent uninstall, and the console of the unpacked zip.
 # Ends with the line "N passed, N failed" and exits non-zero on any failure. Logs are in
 # build-windows/logs.
 #
@@ -20,7 +23,7 @@ say() { echo "windows: $*" >&2; }
 now() { date +%s%N; }
 since() { local tenths=$((($(now) - $1) / 100000000)); echo "$((tenths / 10)).$((tenths % 10)) s"; }
 
-needed=(wine wine64 python3 fonts-liberation2 fonts-crosextra-carlito coreutils)
+needed=(wine wine64 python3 fonts-liberation2 fonts-crosextra-carlito coreutils nsis zip unzip xvfb xdotool)
 missing=()
 for p in "${needed[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -82,9 +85,11 @@ dpkg -L fonts-liberation2 fonts-crosextra-carlito | grep '\.ttf$' | xargs ln -sf
 export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1 WINEQT_QPA_FONTDIR="Z:$fonts"
 # The Qt DLLs and the MinGW runtime, where the programs find them.
 windows_path() { echo "Z:$1" | tr / '\\'; }
-mingw_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libstdc++-6.dll)")
-winpthread=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-file-name=libwinpthread-1.dll)")
-WINEPATH="$(windows_path "$CZAS_WINDOWS_KIT/bin");$(windows_path "$mingw_runtime");$(windows_path "$winpthread")"
+runtime_dirs=$(mingw_runtime_dirs)
+WINEPATH=$(windows_path "$CZAS_WINDOWS_KIT/bin")
+while read -r dir; do
+  WINEPATH+=";$(windows_path "$dir")"
+done <<<"$runtime_dirs"
 export WINEPATH
 
 started=$(now)
@@ -100,9 +105,11 @@ fi
 "$wineserver" -k >/dev/null 2>&1 || true
 logged wineserver "$wineserver" -p
 far_end_pid=
+display_pid=
 finish() {
   [ -n "$far_end_pid" ] && kill "$far_end_pid" 2>/dev/null
   "$wineserver" -k >/dev/null 2>&1 || true
+  [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
 }
 trap finish EXIT
 if [ -n "$new_prefix" ]; then
@@ -180,5 +187,144 @@ far_end hang-up hangUpWithThePortStillThere
 far_end deaf writeNotTakenLosesTheLine
 
 say "tests under Wine took $(since "$tests_started")"
+
+# --- Installer -------------------------------------------------------------------------------
+started=$(now)
+logged package scripts/windows-package.sh
+say "installer and portable zip built ($(since "$started"))"
+version=$(project_version "$build")
+package=Czasomir-$version-win64
+stage=$build/package/$package
+
+# They are tried on a Windows of their own, as a user's PC with nothing of ours on it: a second
+# prefix, and no WINEPATH, so a program that lacks a DLL in its own folder does not start. The
+# console shows its window on a virtual display (Xvfb) with Windows' own platform, as on a desktop.
+# This prefix's wineserver is not kept running: "wineserver -w" then waits for all its programs,
+# the uninstaller too, which hands over to a copy of itself in the temporary folder and returns
+# at once.
+"$wineserver" -k >/dev/null 2>&1 || true
+export WINEPREFIX=$build/wine-install
+unset WINEPATH WINEQT_QPA_PLATFORM WINEQT_QPA_FONTDIR
+build_winepath="$(windows_path "$CZAS_WINDOWS_KIT/bin")"
+while read -r dir; do
+  build_winepath+=";$(windows_path "$dir")"
+done <<<"$runtime_dirs"
+started=$(now)
+display_file=$logs/xvfb.display
+rm -f "$display_file"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >"$logs/xvfb.log" 2>&1 &
+display_pid=$!
+for _ in $(seq 100); do
+  [ -s "$display_file" ] && break
+  sleep 0.1
+done
+[ -s "$display_file" ] || { say "Xvfb did not start; see $logs/xvfb.log"; exit 1; }
+DISPLAY=:$(head -n 1 "$display_file")
+export DISPLAY
+"$wineserver" -k >/dev/null 2>&1 || true
+# A run that stopped half-way may have left an installation behind: the next one starts on a new
+# prefix. The mark of a clean prefix comes back when the uninstaller has removed everything.
+if [ ! -f "$WINEPREFIX/.czasomir-ready" ]; then
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  logged wineboot-install "$wine" wineboot -i
+fi
+rm -f "$WINEPREFIX/.czasomir-ready"
+say "Wine prefix $WINEPREFIX on display $DISPLAY ($(since "$started"))"
+
+install_dir='C:\Program Files\Czasomir'
+installed="$WINEPREFIX/drive_c/Program Files/Czasomir"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Czasomir.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Czasomir'
+portable='C:\Czasomir-portable'
+problems=0
+problem() {
+  echo "$*"
+  problems=$((problems + 1))
+}
+registry_value() { # registry_value NAME: the uninstall key's value NAME, or nothing
+  "$wine" reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
+}
+
+# The installer puts every file of the portable folder in place, unchanged, and the uninstaller
+# beside them; the Start menu has an entry for the console; Add/Remove Programs lists it.
+installs() {
+  problems=0
+  "$wine" "$build/$package-setup.exe" /S "/D=$install_dir" || problem "the installer ended with status $?"
+  diff <(cd "$stage" && { find . -type f; echo ./Uninstall.exe; } | sort) <(cd "$installed" && find . -type f | sort) ||
+    problem "the installed files are not those of $stage and the uninstaller"
+  while read -r file; do
+    cmp "$stage/$file" "$installed/$file" || problem "$file differs from the packed one"
+  done < <(cd "$stage" && find . -type f)
+  grep -aq 'czasomir\.exe' "$shortcut" || problem "no Start-menu entry for the console at $shortcut"
+  [ "$(registry_value UninstallString)" = "\"$install_dir\\Uninstall.exe\"" ] ||
+    problem "Add/Remove Programs does not know the uninstaller: $(registry_value UninstallString)"
+  [ "$(registry_value DisplayVersion)" = "$version" ] ||
+    problem "Add/Remove Programs shows the version '$(registry_value DisplayVersion)', not $version"
+  [ "$problems" -eq 0 ]
+}
+
+# The console in FOLDER starts and shows its main window (it has a settings file: without one it
+# would first say so in a message box); Qt loads its plugins from FOLDER and from nowhere else, as
+# its log (LOG, where this function's output goes) tells.
+console_shows() { # console_shows FOLDER (as Windows names it) LOG
+  local folder=$1 log=$2 console window='' loaded qt_folder
+  problems=0
+  WINEPATH=$build_winepath "$wine" "$build/bin/czas_writesettings.exe" 'C:\z.cf' ||
+    problem "the settings could not be written"
+  # Wine's loader names a DLL it cannot find; Qt names each plugin it loads.
+  WINEDEBUG=-all,err+module WINEQT_DEBUG_PLUGINS=1 "$wine" "$folder\\czasomir.exe" &
+  console=$!
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name '^Czasomir v[0-9]') && break
+    kill -0 "$console" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$window" ] || problem "the console showed no window named 'Czasomir v...'"
+  sleep 1
+  kill -0 "$console" 2>/dev/null || problem "the console has ended by itself"
+  kill "$console" 2>/dev/null
+  wait "$console"
+  qt_folder=$(echo "$folder" | tr '\\' /)
+  loaded=$(grep -o '"[^"]*" loaded library' "$log" | cut -d'"' -f2)
+  for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll; do
+    grep -qxF "$qt_folder/$plugin" <<<"$loaded" || problem "Qt did not load $qt_folder/$plugin"
+  done
+  ! grep -vF "$qt_folder/" <<<"$loaded" | grep . || problem "Qt loaded plugins from outside $qt_folder"
+  [ "$problems" -eq 0 ]
+}
+
+# The uninstaller removes what was installed: the folder, the Start-menu entry, the key.
+uninstalls() {
+  problems=0
+  "$wine" "$install_dir\\Uninstall.exe" /S || problem "the uninstaller ended with status $?"
+  timeout 120 "$wineserver" -w || problem "the uninstaller has not ended within 120 s"
+  [ ! -e "$installed" ] || problem "the folder is still there: $(cd "$installed" && find . | tr '\n' ' ')"
+  [ ! -e "$shortcut" ] || problem "the Start-menu entry is still there"
+  ! "$wine" reg query "$uninstall_key" || problem "Add/Remove Programs still lists Czasomir"
+  [ "$problems" -eq 0 ] && touch "$WINEPREFIX/.czasomir-ready"
+}
+
+# The portable zip unpacks into a folder from which the console starts.
+unpacked_console_shows() { # unpacked_console_shows LOG
+  local folder=$WINEPREFIX/drive_c/${portable#C:\\}
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  unzip -q "$build/$package.zip" -d "$folder" || return
+  console_shows "$portable\\$package" "$1" && rm -rf "$folder"
+}
+
+for name in installer installed-console uninstaller portable-zip; do
+  started=$(now)
+  status=0
+  case $name in
+  installer) installs ;;
+  installed-console) console_shows "$install_dir" "$logs/$name.log" ;;
+  uninstaller) uninstalls ;;
+  portable-zip) unpacked_console_shows "$logs/$name.log" ;;
+  esac >"$logs/$name.log" 2>&1 || status=$?
+  result "$name" "$status" "$started"
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
