@@ -3,6 +3,7 @@
 // reaches its clock's panel, and how much of one core the console's window thread uses.
 //
 //   pollbench [ticks]     (default 650, about 65 s)
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
@@ -98,7 +99,7 @@ private:
                     frames_.push_back(now);
                 }
                 const int clock = address & 0x0F;
-                if (clock >= 1 && clock <= 4 && (address >> 4 == 0 || address >> 4 == clock))
+                if (bus::isClockAddress(clock) && (address >> 4 == 0 || address >> 4 == clock))
                     answer(clock);
             }
         }
@@ -173,7 +174,7 @@ int main(int argc, char* argv[]) {
 
     FarEnd farEnd(line.farEnd());
     std::vector<double> panelLatency;
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         QObject::connect(form.clockPanel(clock)->czas, &QLineEdit::textChanged, &form,
                          [&farEnd, &panelLatency, clock](const QString& text) {
                              const auto now = Clock::now();

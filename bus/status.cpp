@@ -1,5 +1,7 @@
 #include "bus/status.h"
 
+#include "bus/clocks.h"
+
 namespace bus {
 
 quint32 scaleVoltage(int clock, quint16 raw) {
@@ -22,7 +24,7 @@ std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& pa
     status.red = addressByte & 0x80;
     status.minus = addressByte & 0x40;
     status.clock = addressByte & 0x3F;
-    if (status.clock < 1 || status.clock > 4 || payload.size() < StatusPayloadSize)
+    if (!isClockAddress(status.clock) || payload.size() < StatusPayloadSize)
         return std::nullopt;
 
     const auto byte = [&payload](int i) { return static_cast<quint8>(payload.at(i)); };

@@ -1,5 +1,6 @@
 #include "console/czasomir.h"
 
+#include "bus/clocks.h"
 #include "bus/line.h"
 #include "bus/messages.h"
 #include "console/clockpanel.h"
@@ -69,7 +70,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
         state_.PortNames.clear();
         ComPort.setBaudRate(bus::LineBaud);
         GroupZegary->hide();
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             ShowClockDetails(clock);
         RefreshPortList();
         LoadSettings();
@@ -131,7 +132,7 @@ void TForm1::buildClocksGroup(QWidget* client) {
     Panel1 = new StopwatchPanel(state_, GroupZegary);
     Panel1->move(8, 16);
     static constexpr QPoint places[] = {{}, {8, 128}, {160, 128}, {8, 272}, {160, 272}};
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         panels_[clock] = new ClockPanel(clock, state_, GroupZegary);
         panels_[clock]->move(places[clock]);
     }

@@ -120,7 +120,7 @@ private:
     SerialPort ComPort;
     ClockBus bus_;
     std::unique_ptr<SerialDeviceTable> devices_;
-    std::array<ClockPanel*, 5> panels_{};
+    PerClock<ClockPanel*> panels_{};
     TFormJakieCOM* portList_ = nullptr;
     QWidget* client_ = nullptr;
     bool shownOnce_ = false;

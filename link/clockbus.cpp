@@ -1,5 +1,6 @@
 #include "link/clockbus.h"
 
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "link/serialport.h"
@@ -12,7 +13,7 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
     if (!port_.Connected())
         port_.Open();
 
-    if (address >= 1 && address <= 4) {
+    if (bus::isClockAddress(address)) {
         const int clock = address;
         if (state_.ReplySeen[clock] == 0 && hooks_.lowerGauge)
             hooks_.lowerGauge(clock);

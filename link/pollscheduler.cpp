@@ -13,8 +13,8 @@ TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isA
     if (state.PendingCommand != NoCommand)
         return {TickPlan::Command, 0};
 
-    for (int clock = state.PollSlot + 1; clock <= 4; ++clock) {
-        state.PollSlot = static_cast<quint8>(clock == 4 ? 0 : clock);
+    for (int clock = state.PollSlot + 1; clock <= bus::ClockCount; ++clock) {
+        state.PollSlot = static_cast<quint8>(clock == bus::ClockCount ? 0 : clock);
         if (isActive(clock))
             return {TickPlan::Poll, clock};
     }

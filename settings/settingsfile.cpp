@@ -15,8 +15,12 @@ namespace {
 
 constexpr auto NameEncoding = "windows-1250";
 constexpr int MaxNameLength = 255;
-// After the names: active, count-down, display-off and brightness bytes (4 each), mode, auto-connect.
-constexpr int BytesAfterNames = 18;
+// After the names: a byte per clock for each of the active, count-down and display-off flags and
+// the brightness, then the mode byte and the auto-connect flag.
+constexpr int PerClockRows = 4;
+constexpr int BytesAfterNames = PerClockRows * bus::ClockCount + 2;
+// The mode byte has a bit per clock in its high nibble.
+static_assert(bus::ClockCount <= 4, "the mode byte holds the real-time-clock modes of four clocks at most");
 constexpr quint8 NoPort = 0xFF;
 
 // One byte per character, so the length byte counts characters; a character that Windows-1250
@@ -54,7 +58,7 @@ int encodeSettings(const SettingsData& data, FileBuffer& buffer) {
     for (int level : data.brightness)
         file.append(static_cast<char>(static_cast<quint8>(level)));
     quint8 mode = 0;
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < bus::ClockCount; ++n)
         if (data.rtcMode[n])
             mode |= static_cast<quint8>(0x10 << n);
     file.append(static_cast<char>(mode));
@@ -91,7 +95,7 @@ std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
     for (int& level : data.brightness)
         level = std::min<int>(bytes[pos++], 3);
     const quint8 mode = bytes[pos++];
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < bus::ClockCount; ++n)
         data.rtcMode[n] = (mode & (0x10 << n)) != 0;
     data.autoConnect = bytes[pos] != 0;
     return data;

@@ -1,5 +1,6 @@
 #include "sim/bussimulator.h"
 
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "sim/framemeaning.h"
@@ -13,14 +14,21 @@ qint64 toMs(Nanos time) {
 }
 } // namespace
 
+QList<int> everyClock() {
+    QList<int> clocks;
+    for (int address = 1; address <= bus::ClockCount; ++address)
+        clocks.append(address);
+    return clocks;
+}
+
 BusSimulator::BusSimulator(const SimConfig& config, MonotonicClock clock, TraceSink trace, ImageSink images)
     : config_(config), clock_(std::move(clock)), trace_(std::move(trace)), images_(std::move(images)),
       start_(clock_()), fromConsole_(config.paced), toConsole_(config.paced),
       faults_(config.faults, config.seed) {
-    for (int address = 1; address <= 4; ++address) {
+    for (int address = 1; address <= bus::ClockCount; ++address) {
         if (!config.clocks.contains(address))
             continue;
-        const quint32 volts = config.volts100.value(address - 1, 1200);
+        const quint32 volts = config.volts100.value(address - 1, DefaultVolts100);
         clocks_.append(Present{
             address, ClockModel(address, rawForVolts(address, volts), config.timeOfDayMs, toMs(start_)),
             config.faults.silent.contains(address)});

@@ -1,5 +1,6 @@
 #include "sim/clockmodel.h"
 
+#include "bus/clocks.h"
 #include "bus/messages.h"
 
 #include <algorithm>
@@ -63,7 +64,7 @@ ClockReaction ClockModel::handle(quint8 address, const QByteArray& payload, qint
         setSettings(static_cast<quint8>(payload.at(0)), nowMs);
     } else if (payload.size() == 2 && payload.at(0) == '\x01') {
         const int newAddress = static_cast<quint8>(payload.at(1));
-        if (newAddress >= 1 && newAddress <= 4)
+        if (bus::isClockAddress(newAddress))
             address_ = newAddress;
     } else {
         stopwatchCommand(payload, nowMs);
