@@ -7,6 +7,7 @@
 #include "bus/frame.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "link/timing.h"
 #include "shell/application.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -186,7 +187,7 @@ int main(int argc, char* argv[]) {
     const double cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto wallStart = Clock::now();
     QEventLoop run;
-    QTimer::singleShot(ticks * 100 + 50, Qt::PreciseTimer, &run, &QEventLoop::quit);
+    QTimer::singleShot(ticks * PollPeriodMs + 50, Qt::PreciseTimer, &run, &QEventLoop::quit);
     run.exec();
     const double cpuUsed = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     const double wall = ms(Clock::now() - wallStart) / 1000.0;

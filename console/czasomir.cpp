@@ -7,6 +7,7 @@
 #include "console/stopwatchpanel.h"
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
+#include "link/timing.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -54,7 +55,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     connect(&ComPort, &SerialPort::RxChar, this, &TForm1::VaCommRxChar);
     connect(&ComPort, &SerialPort::lineLost, this, &TForm1::onLineLost);
     Timer.setTimerType(Qt::PreciseTimer);
-    Timer.setInterval(100);
+    Timer.setInterval(PollPeriodMs);
     // Queued, so that a tick runs outside the timer's own event: a timer does not fire again
     // while its event is being handled, and the ticks must go on while a tick's failure report
     // is on screen.
@@ -232,8 +233,8 @@ void TForm1::Disconnect() {
     // About one second in which the window stays responsive and the port stays open, so that a
     // reply on its way is still taken in.
     QCoreApplication::processEvents();
-    for (int i = 0; i < 10; ++i) {
-        prompts().sleep(100);
+    for (int step = 0; step < DisconnectSteps; ++step) {
+        prompts().sleep(PollPeriodMs);
         QCoreApplication::processEvents();
     }
     if (ComPort.Connected())

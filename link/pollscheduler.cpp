@@ -1,12 +1,14 @@
 #include "link/pollscheduler.h"
 
+#include "link/timing.h"
+
 TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive) {
     if (state.ReplyWaitTicks > 0)
         --state.ReplyWaitTicks;
     if (state.PollingEnabled != 1)
         return {TickPlan::Nothing, 0};
 
-    if (++state.TickCount == 60) {
+    if (++state.TickCount == BroadcastTicks) {
         state.TickCount = 0;
         return {TickPlan::Broadcast, 0};
     }

@@ -4,9 +4,9 @@
 
 #include <functional>
 
-// What one 100 ms tick sends, decided from the shared state. At most one frame per tick: every
-// 60th tick of enabled polling the time broadcast, else a waiting operator command, else the
-// settings of the next active clock in the rotation 1, 2, 3, 4, which never wraps within a tick.
+// What one tick of the poll timer sends, decided from the shared state. At most one frame per
+// tick: every BroadcastTicks-th tick of enabled polling the time broadcast, else a waiting operator command,
+// else the settings of the next active clock in the rotation 1, 2, 3, 4, which never wraps within a tick.
 struct TickPlan {
     enum What {
         Nothing,       // polling not enabled: the tick only counted the reply wait down
