@@ -1,5 +1,6 @@
 #include "bus/status.h"
 
+#include "bus/bcd.h"
 #include "bus/clocks.h"
 
 namespace bus {
@@ -13,12 +14,6 @@ QString voltageText(quint32 volts100) {
     return QStringLiteral("%1,%2 V").arg(volts100 / 100).arg(volts100 % 100, 2, 10, QLatin1Char('0'));
 }
 
-namespace {
-QString nibbles(quint8 high, quint8 low) {
-    return QString::number(high) + QString::number(low);
-}
-} // namespace
-
 std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& payload) {
     ClockStatus status;
     status.red = addressByte & 0x80;
@@ -28,9 +23,9 @@ std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& pa
         return std::nullopt;
 
     const auto byte = [&payload](int i) { return static_cast<quint8>(payload.at(i)); };
-    const QString minutes = status.minus ? QStringLiteral("-") + QString::number(byte(0) & 0x0F)
-                                         : nibbles(byte(0) >> 4, byte(0) & 0x0F);
-    const QString seconds = nibbles(byte(1) >> 4, byte(1) & 0x0F);
+    const QString minutes =
+        status.minus ? QStringLiteral("-") + QString::number(byte(0) & 0x0F) : nibbleDigits(byte(0));
+    const QString seconds = nibbleDigits(byte(1));
     status.timeText = minutes + QLatin1Char(':') + seconds;
 
     const quint16 raw = static_cast<quint16>(byte(2) * 256 + byte(3));

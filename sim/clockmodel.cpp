@@ -1,5 +1,6 @@
 #include "sim/clockmodel.h"
 
+#include "bus/bcd.h"
 #include "bus/clocks.h"
 #include "bus/messages.h"
 
@@ -12,16 +13,8 @@ constexpr int MaxCountUp = 99 * 60 + 59;
 constexpr int MaxOvertime = 9 * 60 + 59; // the minus sign leaves one digit for the minutes
 constexpr qint64 DayMs = 24 * 3600 * 1000;
 
-int fromBcd(quint8 byte) {
-    return (byte >> 4) * 10 + (byte & 0x0F);
-}
-
-quint8 toBcd(int value) {
-    return static_cast<quint8>((value / 10) << 4 | value % 10);
-}
-
-bool isSettingsByte(const QByteArray& payload) {
-    return payload.size() == 1 && (static_cast<quint8>(payload.at(0)) & 0x07) == 0;
+bool isSettingsPoll(const QByteArray& payload) {
+    return payload.size() == 1 && bus::isSettingsByte(static_cast<quint8>(payload.at(0)));
 }
 } // namespace
 
@@ -60,9 +53,9 @@ ClockReaction ClockModel::handle(quint8 address, const QByteArray& payload, qint
         loader_.enter(); // jumps into the loader at once: no reply
         return reaction;
     }
-    if (isSettingsByte(payload)) {
+    if (isSettingsPoll(payload)) {
         setSettings(static_cast<quint8>(payload.at(0)), nowMs);
-    } else if (payload.size() == 2 && payload.at(0) == '\x01') {
+    } else if (payload.size() == 2 && payload.at(0) == bus::opcodeByte(bus::Opcode::AddressChange)) {
         const int newAddress = static_cast<quint8>(payload.at(1));
         if (bus::isClockAddress(newAddress))
             address_ = newAddress;
@@ -80,9 +73,9 @@ void ClockModel::stopwatchCommand(const QByteArray& payload, qint64 nowMs) {
     } else if (payload == bus::StopwatchStop() && running_) {
         baseSeconds_ = stopwatchSeconds(nowMs);
         running_ = false;
-    } else if (payload.size() == 3 && payload.at(0) == '\x03') {
-        const int minutes = fromBcd(static_cast<quint8>(payload.at(1)));
-        const int seconds = fromBcd(static_cast<quint8>(payload.at(2)));
+    } else if (payload.size() == 3 && payload.at(0) == bus::opcodeByte(bus::Opcode::Set)) {
+        const int minutes = bus::fromBcd(static_cast<quint8>(payload.at(1)));
+        const int seconds = bus::fromBcd(static_cast<quint8>(payload.at(2)));
         baseSeconds_ = std::min(minutes * 60 + seconds, MaxCountUp);
         sinceMs_ = nowMs;
     }
@@ -94,12 +87,12 @@ void ClockModel::rebase(qint64 nowMs) {
 }
 
 void ClockModel::setSettings(quint8 byte, qint64 nowMs) {
-    const bool countDown = byte & 0x80;
-    if (countDown != countDown_ && running_)
+    const bus::ClockSettings settings = bus::decodeSettingsByte(byte);
+    if (settings.countDown != countDown_ && running_)
         rebase(nowMs);
-    countDown_ = countDown;
-    brightness_ = (byte >> 5) & 0x03;
-    displayOff_ = byte & 0x08;
+    countDown_ = settings.countDown;
+    brightness_ = settings.brightness;
+    displayOff_ = settings.displayOff;
 }
 
 void ClockModel::setTimeOfDay(const QByteArray& digits, qint64 nowMs) {
@@ -131,18 +124,18 @@ StatusReply ClockModel::status(qint64 nowMs) const {
     if (rtcMode_) {
         const qint64 timeOfDay = (timeOfDayMs_ + nowMs - rtcSinceMs_) % DayMs;
         const int minutesOfDay = static_cast<int>(timeOfDay / 60000);
-        first = toBcd(minutesOfDay / 60);
-        second = toBcd(minutesOfDay % 60);
+        first = bus::toBcd(minutesOfDay / 60);
+        second = bus::toBcd(minutesOfDay % 60);
     } else {
         const int shown = stopwatchSeconds(nowMs);
         if (shown < 0) {
             minus = red = true;
             first = static_cast<quint8>(-shown / 60);
-            second = toBcd(-shown % 60);
+            second = bus::toBcd(-shown % 60);
         } else {
             red = shown == 0 && running_ && countDown_;
-            first = toBcd(shown / 60);
-            second = toBcd(shown % 60);
+            first = bus::toBcd(shown / 60);
+            second = bus::toBcd(shown % 60);
         }
     }
     StatusReply reply;

@@ -1,15 +1,12 @@
 #include "sim/framemeaning.h"
 
+#include "bus/bcd.h"
 #include "bus/messages.h"
 #include "bus/status.h"
 
 namespace sim {
 
 namespace {
-QString bcdText(quint8 byte) {
-    return QString::number(byte >> 4) + QString::number(byte & 0x0F);
-}
-
 QString settingsText(quint8 byte) {
     QStringList parts;
     parts << ((byte & 0x80) ? QStringLiteral("count down") : QStringLiteral("count up"));
@@ -28,7 +25,8 @@ QString stopwatchText(const QByteArray& payload) {
         return QStringLiteral("stopwatch stop");
     if (payload.size() == 3 && payload.at(0) == '\x03')
         return QStringLiteral("stopwatch set %1:%2")
-            .arg(bcdText(static_cast<quint8>(payload.at(1))), bcdText(static_cast<quint8>(payload.at(2))));
+            .arg(bus::nibbleDigits(static_cast<quint8>(payload.at(1))),
+                 bus::nibbleDigits(static_cast<quint8>(payload.at(2))));
     return {};
 }
 } // namespace
