@@ -5,6 +5,7 @@
 //   pollbench [ticks]     (default 650, about 65 s)
 #include "bus/clocks.h"
 #include "bus/frame.h"
+#include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/timing.h"
@@ -43,10 +44,6 @@ double cpuSeconds(clockid_t which) {
     timespec t{};
     clock_gettime(which, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-quint8 bcd(int value) {
-    return static_cast<quint8>((value / 10) << 4 | (value % 10));
 }
 
 // The clocks' side: takes each frame off the line, notes when it came, and answers a frame to
@@ -108,9 +105,8 @@ private:
 
     void answer(int clock) {
         const int number = ++replies % 10000;
-        QByteArray payload;
-        payload.append(char(bcd(number / 100))).append(char(bcd(number % 100))).append("\x03\x26", 2);
-        const QByteArray frame = bus::buildFrame(static_cast<quint8>(clock), payload);
+        const QByteArray frame =
+            bus::encodeStatus({clock, false, false, number / 100, number % 100, 0x0326}).frame();
         const QString text = QStringLiteral("%1:%2")
                                  .arg(number / 100, 2, 10, QLatin1Char('0'))
                                  .arg(number % 100, 2, 10, QLatin1Char('0'));

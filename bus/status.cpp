@@ -2,6 +2,7 @@
 
 #include "bus/bcd.h"
 #include "bus/clocks.h"
+#include "bus/frame.h"
 
 namespace bus {
 
@@ -14,11 +15,26 @@ QString voltageText(quint32 volts100) {
     return QStringLiteral("%1,%2 V").arg(volts100 / 100).arg(volts100 % 100, 2, 10, QLatin1Char('0'));
 }
 
+QByteArray StatusReply::frame() const {
+    return buildFrame(addressByte, payload);
+}
+
+StatusReply encodeStatus(const StatusReport& report) {
+    StatusReply reply;
+    reply.addressByte =
+        static_cast<quint8>((report.red ? RedFlag : 0) | (report.minus ? MinusFlag : 0) | report.clock);
+    reply.payload.append(static_cast<char>(toBcd(report.minutes)));
+    reply.payload.append(static_cast<char>(toBcd(report.seconds)));
+    reply.payload.append(static_cast<char>(report.rawVoltage >> 8));
+    reply.payload.append(static_cast<char>(report.rawVoltage & 0xFF));
+    return reply;
+}
+
 std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& payload) {
     ClockStatus status;
-    status.red = addressByte & 0x80;
-    status.minus = addressByte & 0x40;
-    status.clock = addressByte & 0x3F;
+    status.red = addressByte & RedFlag;
+    status.minus = addressByte & MinusFlag;
+    status.clock = addressByte & SenderBits;
     if (!isClockAddress(status.clock) || payload.size() < StatusPayloadSize)
         return std::nullopt;
 
@@ -28,8 +44,8 @@ std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& pa
     const QString seconds = nibbleDigits(byte(1));
     status.timeText = minutes + QLatin1Char(':') + seconds;
 
-    const quint16 raw = static_cast<quint16>(byte(2) * 256 + byte(3));
-    status.volts100 = scaleVoltage(status.clock, raw);
+    status.rawVoltage = static_cast<quint16>(byte(2) * 256 + byte(3));
+    status.volts100 = scaleVoltage(status.clock, status.rawVoltage);
     status.voltageText = voltageText(status.volts100);
     status.lowVoltage = status.volts100 <= 1000;
     return status;

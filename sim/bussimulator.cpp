@@ -109,8 +109,7 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
                 note(now, QStringLiteral("fault: %1 (dropped)").arg(meaning));
                 continue;
             }
-            const QByteArray frameBytes =
-                bus::buildFrame(reaction.reply->addressByte, reaction.reply->payload);
+            const QByteArray frameBytes = reaction.reply->frame();
             const QByteArray sent = faults_.spoil(frameBytes);
             QString sentMeaning = meaning;
             if (sent.back() != frameBytes.back())

@@ -5,6 +5,7 @@
 #include "bus/messages.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sim {
 
@@ -116,35 +117,23 @@ int ClockModel::stopwatchSeconds(qint64 nowMs) const {
                       : std::min(baseSeconds_ + elapsed, MaxCountUp);
 }
 
-StatusReply ClockModel::status(qint64 nowMs) const {
-    bool red = false;
-    bool minus = false;
-    quint8 first = 0;
-    quint8 second = 0;
+bus::StatusReply ClockModel::status(qint64 nowMs) const {
+    bus::StatusReport report;
+    report.clock = address_;
+    report.rawVoltage = rawVolts_;
     if (rtcMode_) {
         const qint64 timeOfDay = (timeOfDayMs_ + nowMs - rtcSinceMs_) % DayMs;
         const int minutesOfDay = static_cast<int>(timeOfDay / 60000);
-        first = bus::toBcd(minutesOfDay / 60);
-        second = bus::toBcd(minutesOfDay % 60);
+        report.minutes = minutesOfDay / 60;
+        report.seconds = minutesOfDay % 60;
     } else {
         const int shown = stopwatchSeconds(nowMs);
-        if (shown < 0) {
-            minus = red = true;
-            first = static_cast<quint8>(-shown / 60);
-            second = bus::toBcd(-shown % 60);
-        } else {
-            red = shown == 0 && running_ && countDown_;
-            first = bus::toBcd(shown / 60);
-            second = bus::toBcd(shown % 60);
-        }
+        report.minus = shown < 0;
+        report.red = report.minus || (shown == 0 && running_ && countDown_);
+        report.minutes = std::abs(shown) / 60;
+        report.seconds = std::abs(shown) % 60;
     }
-    StatusReply reply;
-    reply.addressByte = static_cast<quint8>((red ? 0x80 : 0) | (minus ? 0x40 : 0) | address_);
-    reply.payload.append(static_cast<char>(first));
-    reply.payload.append(static_cast<char>(second));
-    reply.payload.append(static_cast<char>(rawVolts_ >> 8));
-    reply.payload.append(static_cast<char>(rawVolts_ & 0xFF));
-    return reply;
+    return bus::encodeStatus(report);
 }
 
 } // namespace sim
