@@ -5,6 +5,7 @@
 //   pollbench [ticks]     (default 650, about 65 s)
 #include "bus/clocks.h"
 #include "bus/frame.h"
+#include "bus/framemeaning.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
@@ -96,9 +97,9 @@ private:
                     std::lock_guard lock(mutex_);
                     frames_.push_back(now);
                 }
-                const int clock = address & 0x0F;
-                if (bus::isClockAddress(clock) && (address >> 4 == 0 || address >> 4 == clock))
-                    answer(clock);
+                const bus::Addressee to = bus::addresseeOf(address);
+                if (to.kind == bus::Addressee::Clock)
+                    answer(to.clock);
             }
         }
     }

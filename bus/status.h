@@ -48,6 +48,8 @@ struct ClockStatus {
     quint32 volts100 = 0;    // supply voltage in hundredths of a volt
     QString voltageText;     // "12,00 V"
     bool lowVoltage = false; // 10,00 V or less
+
+    bool operator==(const ClockStatus&) const = default;
 };
 
 // Supply voltage in hundredths of a volt from the raw value; each clock has its own divider.

@@ -2,8 +2,8 @@
 
 #include "bus/clocks.h"
 #include "bus/frame.h"
+#include "bus/framemeaning.h"
 #include "bus/messages.h"
-#include "sim/framemeaning.h"
 #include "sim/supplyvoltage.h"
 
 namespace sim {
@@ -74,7 +74,8 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
         trace(TraceEntry::Received, now, frame.bytes, QStringLiteral("bad checksum, ignored"));
         return;
     }
-    trace(TraceEntry::Received, now, frame.bytes, describeToClocks(frame.address, frame.payload));
+    trace(TraceEntry::Received, now, frame.bytes,
+          bus::englishText(bus::decodeFrame(bus::Direction::ToClocks, frame.address, frame.payload)));
     for (Present& clock : clocks_) {
         const int blockBefore = clock.model.loader().blocksStored();
         const ClockReaction reaction = clock.model.handle(frame.address, frame.payload, toMs(now));
@@ -104,7 +105,8 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
                 images_(clock.model.address(), *reaction.firmwareImage);
         }
         if (reaction.reply && !clock.silent) {
-            const QString meaning = describeReply(reaction.reply->addressByte, reaction.reply->payload);
+            const QString meaning = bus::englishText(bus::decodeFrame(
+                bus::Direction::FromClock, reaction.reply->addressByte, reaction.reply->payload));
             if (faults_.dropReply()) {
                 note(now, QStringLiteral("fault: %1 (dropped)").arg(meaning));
                 continue;

@@ -2,7 +2,7 @@
 
 #include "bus/bcd.h"
 #include "bus/clocks.h"
-#include "bus/messages.h"
+#include "bus/framemeaning.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,9 +14,7 @@ constexpr int MaxCountUp = 99 * 60 + 59;
 constexpr int MaxOvertime = 9 * 60 + 59; // the minus sign leaves one digit for the minutes
 constexpr qint64 DayMs = 24 * 3600 * 1000;
 
-bool isSettingsPoll(const QByteArray& payload) {
-    return payload.size() == 1 && bus::isSettingsByte(static_cast<quint8>(payload.at(0)));
-}
+using M = bus::FrameMeaning;
 } // namespace
 
 ClockModel::ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64 nowMs)
@@ -24,60 +22,62 @@ ClockModel::ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64
 
 ClockReaction ClockModel::handle(quint8 address, const QByteArray& payload, qint64 nowMs) {
     ClockReaction reaction;
-    const bool mine = address == address_ || address == bus::clockAddress(address_, true);
+    const M frame = bus::decodeFrame(bus::Direction::ToClocks, address, payload);
+    const bus::Addressee& to = frame.addressee;
+    const bool mine = to.kind == bus::Addressee::Clock && to.clock == address_;
 
     if (loader_.active()) {
         // The loader hears only its own two addresses, and a new start to the clock's address.
-        if (address == bus::FirmwareBlockAddress) {
+        if (to.kind == bus::Addressee::LoaderBlocks) {
             reaction.ack = loader_.block(payload) != FirmwareLoader::Block::Refused;
-        } else if (address == bus::FirmwareEndAddress && payload == bus::FirmwareEnd()) {
+        } else if (std::holds_alternative<M::FirmwareEnd>(frame.message)) {
             reaction.firmwareImage = loader_.finish();
-        } else if (mine && payload == bus::FirmwareEnter()) {
+        } else if (mine && std::holds_alternative<M::FirmwareEnter>(frame.message)) {
             loader_.enter();
         }
         return reaction;
     }
 
-    if (address == bus::BroadcastAddress) {
-        setTimeOfDay(payload, nowMs);
+    if (to.kind == bus::Addressee::Broadcast) {
+        // Anything but six digits of a time of day leaves the real-time clock as it is.
+        const auto* broadcast = std::get_if<M::TimeBroadcast>(&frame.message);
+        if (broadcast && broadcast->time)
+            setTimeOfDay(*broadcast->time, nowMs);
         return reaction;
     }
-    if (address == bus::AllClocksAddress) {
-        stopwatchCommand(payload, nowMs);
+    if (to.kind == bus::Addressee::AllClocks) {
+        stopwatchCommand(frame.message, nowMs);
         return reaction;
     }
     if (!mine)
         return reaction;
 
-    rtcMode_ = address != address_;
-    if (payload == bus::FirmwareEnter()) {
+    rtcMode_ = to.realTimeClock;
+    if (std::holds_alternative<M::FirmwareEnter>(frame.message)) {
         loader_.enter(); // jumps into the loader at once: no reply
         return reaction;
     }
-    if (isSettingsPoll(payload)) {
-        setSettings(static_cast<quint8>(payload.at(0)), nowMs);
-    } else if (payload.size() == 2 && payload.at(0) == bus::opcodeByte(bus::Opcode::AddressChange)) {
-        const int newAddress = static_cast<quint8>(payload.at(1));
-        if (bus::isClockAddress(newAddress))
-            address_ = newAddress;
+    if (const auto* poll = std::get_if<M::SettingsPoll>(&frame.message)) {
+        setSettings(poll->settings, nowMs);
+    } else if (const auto* change = std::get_if<M::AddressChange>(&frame.message)) {
+        if (bus::isClockAddress(change->newAddress))
+            address_ = change->newAddress;
     } else {
-        stopwatchCommand(payload, nowMs);
+        stopwatchCommand(frame.message, nowMs);
     }
     reaction.reply = status(nowMs);
     return reaction;
 }
 
-void ClockModel::stopwatchCommand(const QByteArray& payload, qint64 nowMs) {
-    if (payload == bus::StopwatchStart() && !running_) {
+void ClockModel::stopwatchCommand(const bus::FrameMeaning::Message& command, qint64 nowMs) {
+    if (std::holds_alternative<M::StopwatchStart>(command) && !running_) {
         running_ = true;
         sinceMs_ = nowMs;
-    } else if (payload == bus::StopwatchStop() && running_) {
+    } else if (std::holds_alternative<M::StopwatchStop>(command) && running_) {
         baseSeconds_ = stopwatchSeconds(nowMs);
         running_ = false;
-    } else if (payload.size() == 3 && payload.at(0) == bus::opcodeByte(bus::Opcode::Set)) {
-        const int minutes = bus::fromBcd(static_cast<quint8>(payload.at(1)));
-        const int seconds = bus::fromBcd(static_cast<quint8>(payload.at(2)));
-        baseSeconds_ = std::min(minutes * 60 + seconds, MaxCountUp);
+    } else if (const auto* set = std::get_if<M::StopwatchSet>(&command)) {
+        baseSeconds_ = std::min(bus::fromBcd(set->minutes) * 60 + bus::fromBcd(set->seconds), MaxCountUp);
         sinceMs_ = nowMs;
     }
 }
@@ -87,8 +87,7 @@ void ClockModel::rebase(qint64 nowMs) {
     sinceMs_ = nowMs;
 }
 
-void ClockModel::setSettings(quint8 byte, qint64 nowMs) {
-    const bus::ClockSettings settings = bus::decodeSettingsByte(byte);
+void ClockModel::setSettings(const bus::ClockSettings& settings, qint64 nowMs) {
     if (settings.countDown != countDown_ && running_)
         rebase(nowMs);
     countDown_ = settings.countDown;
@@ -96,16 +95,8 @@ void ClockModel::setSettings(quint8 byte, qint64 nowMs) {
     displayOff_ = settings.displayOff;
 }
 
-void ClockModel::setTimeOfDay(const QByteArray& digits, qint64 nowMs) {
-    if (digits.size() != 6 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return;
-    const int hours = digits.mid(0, 2).toInt();
-    const int minutes = digits.mid(2, 2).toInt();
-    const int seconds = digits.mid(4, 2).toInt();
-    if (hours > 23 || minutes > 59 || seconds > 59)
-        return;
-    timeOfDayMs_ = ((hours * 60 + minutes) * 60 + seconds) * qint64(1000);
+void ClockModel::setTimeOfDay(const QTime& time, qint64 nowMs) {
+    timeOfDayMs_ = time.msecsSinceStartOfDay();
     rtcSinceMs_ = nowMs;
 }
 

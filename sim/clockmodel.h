@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/framemeaning.h"
 #include "bus/status.h"
 #include "sim/firmwareloader.h"
 
@@ -42,10 +43,10 @@ public:
     int stopwatchSeconds(qint64 nowMs) const;
 
 private:
-    void stopwatchCommand(const QByteArray& payload, qint64 nowMs);
+    void stopwatchCommand(const bus::FrameMeaning::Message& command, qint64 nowMs);
     void rebase(qint64 nowMs);
-    void setSettings(quint8 byte, qint64 nowMs);
-    void setTimeOfDay(const QByteArray& digits, qint64 nowMs);
+    void setSettings(const bus::ClockSettings& settings, qint64 nowMs);
+    void setTimeOfDay(const QTime& time, qint64 nowMs);
 
     int address_;
     quint16 rawVolts_;

@@ -1,4 +1,4 @@
-#include "sim/framemeaning.h"
+#include "bus/framemeaning.h"
 #include "support/hex.h"
 
 #include <QtTest>
@@ -6,14 +6,21 @@
 namespace {
 // A frame's meaning in the simulator's trace: "to" the clocks or "from" a clock.
 QString traceText(const QString& direction, int address, const QByteArray& payload) {
-    return direction == QLatin1String("to") ? sim::describeToClocks(static_cast<quint8>(address), payload)
-                                            : sim::describeReply(static_cast<quint8>(address), payload);
+    return bus::englishText(bus::decodeFrame(direction == QLatin1String("to") ? bus::Direction::ToClocks
+                                                                              : bus::Direction::FromClock,
+                                             static_cast<quint8>(address), payload));
 }
 
 QByteArray block(int counter) {
     return QByteArray(1, static_cast<char>(counter)) + QByteArray(64, '\x33');
 }
+
+using M = bus::FrameMeaning;
+using A = bus::Addressee;
 } // namespace
+
+Q_DECLARE_METATYPE(bus::Addressee)
+Q_DECLARE_METATYPE(bus::FrameMeaning::Message)
 
 // What every kind of frame means, in the words of the simulator's trace.
 class TstFrameMeaning : public QObject {
@@ -91,6 +98,75 @@ private slots:
         QFETCH(int, address);
         QFETCH(QByteArray, payload);
         QTEST(::traceText(direction, address, payload), "text");
+    }
+
+    // The values a reader of the bus needs, frame by frame.
+    void decodes_data() {
+        QTest::addColumn<bool>("toClocks");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<bus::Addressee>("addressee");
+        QTest::addColumn<bus::FrameMeaning::Message>("message");
+
+        QTest::newRow("poll, real-time clock") << true << 0x22 << hex("F8") << A{A::Clock, 2, true}
+                                               << M::Message(M::SettingsPoll{{true, 3, true, true}});
+        QTest::newRow("poll, stopwatch display") << true << 0x04 << hex("20") << A{A::Clock, 4, false}
+                                                 << M::Message(M::SettingsPoll{{false, 1, false, false}});
+        QTest::newRow("time broadcast") << true << 0xFF << QByteArray("130509") << A{A::Broadcast}
+                                        << M::Message(M::TimeBroadcast{"130509", QTime(13, 5, 9)});
+        QTest::newRow("time broadcast of no time of day")
+            << true << 0xFF << QByteArray("250000") << A{A::Broadcast}
+            << M::Message(M::TimeBroadcast{"250000", std::nullopt});
+        QTest::newRow("time broadcast of letters") << true << 0xFF << QByteArray("12ab00") << A{A::Broadcast}
+                                                   << M::Message(M::TimeBroadcast{"12ab00", std::nullopt});
+        QTest::newRow("time broadcast of five bytes")
+            << true << 0xFF << QByteArray("12345") << A{A::Broadcast} << M::Message(M::Unknown{});
+        QTest::newRow("set to all clocks")
+            << true << 0x00 << hex("03 59 07") << A{A::AllClocks} << M::Message(M::StopwatchSet{0x59, 0x07});
+        QTest::newRow("start to one clock")
+            << true << 0x03 << hex("01") << A{A::Clock, 3, false} << M::Message(M::StopwatchStart{});
+        QTest::newRow("stop to one clock, real-time clock")
+            << true << 0x11 << hex("02") << A{A::Clock, 1, true} << M::Message(M::StopwatchStop{});
+        QTest::newRow("address change")
+            << true << 0x02 << hex("01 04") << A{A::Clock, 2, false} << M::Message(M::AddressChange{4});
+        QTest::newRow("firmware enter")
+            << true << 0x33 << hex("04") << A{A::Clock, 3, true} << M::Message(M::FirmwareEnter{});
+        QTest::newRow("firmware block") << true << 0x65 << block(7) << A{A::LoaderBlocks}
+                                        << M::Message(M::FirmwareBlock{7, QByteArray(64, '\x33')});
+        QTest::newRow("firmware end")
+            << true << 0x66 << hex("4B") << A{A::LoaderEnd} << M::Message(M::FirmwareEnd{});
+        QTest::newRow("address 0x12 is nobody's")
+            << true << 0x12 << hex("E0") << A{A::Nobody} << M::Message(M::Unknown{});
+        QTest::newRow("address 5 is nobody's")
+            << true << 0x05 << hex("01") << A{A::Nobody} << M::Message(M::Unknown{});
+
+        bus::ClockStatus status;
+        status.clock = 4;
+        status.red = true;
+        status.minus = true;
+        status.timeText = QStringLiteral("-5:07");
+        status.rawVoltage = 0x0258;
+        status.volts100 = 850;
+        status.voltageText = QStringLiteral("8,50 V");
+        status.lowVoltage = true;
+        QTest::newRow("status reply")
+            << false << 0xC4 << hex("15 07 02 58") << A{A::Nobody} << M::Message(M::StatusReply{status});
+        QTest::newRow("reply the console ignores")
+            << false << 0x11 << hex("12 34 03 26") << A{A::Nobody} << M::Message(M::Unknown{});
+    }
+    void decodes() {
+        QFETCH(bool, toClocks);
+        QFETCH(int, address);
+        QFETCH(QByteArray, payload);
+        QFETCH(bus::Addressee, addressee);
+        QFETCH(bus::FrameMeaning::Message, message);
+        const M frame = bus::decodeFrame(toClocks ? bus::Direction::ToClocks : bus::Direction::FromClock,
+                                         static_cast<quint8>(address), payload);
+        QCOMPARE(int(frame.addressByte), address);
+        QCOMPARE(frame.payload, payload);
+        QCOMPARE(frame.message.index(), message.index());
+        QVERIFY(frame.addressee == addressee);
+        QVERIFY(frame.message == message);
     }
 };
 
