@@ -45,28 +45,28 @@ const QString CannotWrite = QStringLiteral("Nie można zapisać pliku %1: %2");
 } // namespace
 
 int encodeSettings(const SettingsData& data, FileBuffer& buffer) {
-    QByteArray file(SettingsMagic);
-    file.append(static_cast<char>(data.portIndex < 0 ? NoPort : static_cast<quint8>(data.portIndex)));
+    QByteArray body;
+    body.append(static_cast<char>(data.portIndex < 0 ? NoPort : static_cast<quint8>(data.portIndex)));
     for (const QString& name : data.names) {
         const QByteArray bytes = encodeName(name);
-        file.append(static_cast<char>(bytes.size()));
-        file.append(bytes);
+        body.append(static_cast<char>(bytes.size()));
+        body.append(bytes);
     }
     for (const auto* flags : {&data.active, &data.countDown, &data.displayOff})
         for (bool set : *flags)
-            file.append(set ? '\1' : '\0');
+            body.append(set ? '\1' : '\0');
     for (int level : data.brightness)
-        file.append(static_cast<char>(static_cast<quint8>(level)));
+        body.append(static_cast<char>(static_cast<quint8>(level)));
     quint8 mode = 0;
     for (int n = 0; n < bus::ClockCount; ++n)
         if (data.rtcMode[n])
             mode |= static_cast<quint8>(0x10 << n);
-    file.append(static_cast<char>(mode));
-    file.append(data.autoConnect ? '\1' : '\0');
+    body.append(static_cast<char>(mode));
+    body.append(data.autoConnect ? '\1' : '\0');
 
+    const QByteArray file = checkedFile(SettingsMagic, body);
     std::copy(file.cbegin(), file.cend(), reinterpret_cast<char*>(buffer.bytes.data()));
-    buffer.bytes[file.size()] = xorCheck(buffer.bytes.data(), static_cast<int>(file.size()));
-    return static_cast<int>(file.size()) + 1;
+    return static_cast<int>(file.size());
 }
 
 std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
