@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
-#include <QStandardPaths>
 #include <algorithm>
 
 #ifdef Q_OS_WIN
@@ -14,11 +13,6 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
-
-QString virtualPortsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/czasomir/ports");
-}
 
 #ifndef Q_OS_WIN
 std::optional<QString> virtualPortDevice(const QString& name) {
