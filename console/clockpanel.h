@@ -2,6 +2,7 @@
 
 #include "bus/status.h"
 #include "link/consolestate.h"
+#include "link/pollscheduler.h"
 
 #include <QFrame>
 
@@ -12,14 +13,6 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class NameLengthValidator;
-
-// What a clock's settings poll is made of, read from its panel at every poll.
-struct PanelSettings {
-    bool active = true;
-    bool countDown = true;
-    bool displayOff = false;
-    int brightness = 3; // 0..3
-};
 
 // One clock's panel (clock n = 1..4): where the operator sets the clock's display and where the
 // console shows what the clock reports. Controls carry the clock number in their object names

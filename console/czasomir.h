@@ -3,6 +3,7 @@
 #include "link/clockbus.h"
 #include "link/consolestate.h"
 #include "link/devicetable.h"
+#include "link/pollscheduler.h"
 #include "link/serialport.h"
 #include "settings/filebuffer.h"
 
@@ -111,6 +112,8 @@ private:
     void buildConnectionGroup(QWidget* client);
     void buildClocksGroup(QWidget* client);
     void buildMenu();
+    // What the tick reads from the panels and the clock, for decideTick.
+    TickInputs tickInputs() const;
     void setIndicator(bool connected);
     void fitToContent();
     void onLineLost(const QString& message);

@@ -1,7 +1,6 @@
 // The main window's side of the polling loop: the 100 ms tick and the clocks' status replies.
 #include "console/czasomir.h"
 
-#include "bus/messages.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
@@ -10,46 +9,33 @@
 #include <QCoreApplication>
 #include <QTime>
 
+TickInputs TForm1::tickInputs() const {
+    TickInputs inputs;
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
+        inputs.panels[clock] = panels_[clock]->settings();
+    inputs.stopwatch = {Panel1->target(), Panel1->minutesText(), Panel1->secondsText()};
+    inputs.timeOfDay = QTime::currentTime();
+    return inputs;
+}
+
 void TForm1::TimerTimer() {
     QCoreApplication::processEvents();
-    const TickPlan plan = planTick(state_, [this](int clock) { return panels_[clock]->settings().active; });
-    switch (plan.what) {
+    const TickFrame tick = decideTick(state_, tickInputs());
+    switch (tick.plan.what) {
     case TickPlan::Nothing:
         return;
     case TickPlan::Broadcast:
-        bus_.writeFrame(bus::TimeBroadcastFrame(QTime::currentTime()));
+        bus_.writeFrame(tick.frame);
         QCoreApplication::processEvents();
         return;
-    case TickPlan::Command: {
-        const int target = Panel1->target();
-        QByteArray payload;
-        switch (state_.PendingCommand) {
-        case StartCommand:
-            payload = bus::StopwatchStart();
-            break;
-        case StopCommand:
-            payload = bus::StopwatchStop();
-            break;
-        default:
-            payload = bus::StopwatchSet(Panel1->minutesText(), Panel1->secondsText());
-            break;
-        }
-        SendToClock(static_cast<quint8>(target), payload);
+    case TickPlan::Command:
+        SendToClock(tick.address, tick.payload);
         // Cleared only once sent: a command that failed is tried again on the next tick.
         state_.PendingCommand = NoCommand;
         return;
-    }
-    case TickPlan::Poll: {
-        const int clock = plan.clock;
-        const PanelSettings panel = panels_[clock]->settings();
-        bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
-        if (state_.DblClickRequest[clock] == 1) {
-            state_.DblClickRequest[clock] = 0;
-            settings.oneShot = true;
-        }
-        SendToClock(static_cast<quint8>(clock), bus::SettingsPoll(bus::SettingsByte(settings)));
+    case TickPlan::Poll:
+        SendToClock(tick.address, tick.payload);
         return;
-    }
     case TickPlan::EmptyRotation:
         QCoreApplication::processEvents();
         return;

@@ -17,13 +17,16 @@ inline qint64 monotonicNanos() {
 // One value per clock, indexed by the clock number 1..ClockCount (index 0 unused).
 template <typename T> using PerClock = std::array<T, bus::ClockCount + 1>;
 
+// An operator stopwatch command waiting for the next tick that sends no time broadcast.
+enum PendingCommandValue : quint8 { NoCommand = 0, StartCommand = 1, StopCommand = 2, SetCommand = 3 };
+
 // The console's shared state, read and written on the window thread only.
 struct ConsoleState {
-    quint8 PollingEnabled = 0;          // the scheduler sends only when it is exactly 1
-    quint16 ReplyWaitTicks = 0;         // countdown, one per tick while above 0
-    quint16 TickCount = 0;              // ticks since the last time broadcast
-    quint8 PollSlot = 0;                // the next clock considered is PollSlot + 1
-    quint8 PendingCommand = 0;          // 0 none, 1 start, 2 stop, 3 set
+    quint8 PollingEnabled = 0;  // the scheduler sends only when it is exactly 1
+    quint16 ReplyWaitTicks = 0; // countdown, one per tick while above 0
+    quint16 TickCount = 0;      // ticks since the last time broadcast
+    quint8 PollSlot = 0;        // the next clock considered is PollSlot + 1
+    PendingCommandValue PendingCommand = NoCommand;
     PerClock<quint8> RtcMode{};         // clock shows its real-time clock (1) or stopwatch (0)
     PerClock<quint8> DblClickRequest{}; // one-shot request for the next settings poll
     PerClock<quint8> ReplySeen{};       // a reply came since the last frame to that clock
@@ -33,5 +36,3 @@ struct ConsoleState {
     QStringList PortNames;
     QStringList DeviceNames;
 };
-
-enum PendingCommandValue : quint8 { NoCommand = 0, StartCommand = 1, StopCommand = 2, SetCommand = 3 };
