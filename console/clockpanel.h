@@ -39,7 +39,7 @@ public:
     void setRtcMode(bool rtc);           // RtcMode[n] and the red/silver marking
     void setTimeTextColor(const QColor& color);
 
-    // The eleven detail controls; showing also puts the gauge back to 0.
+    // The eleven detail controls; showing also starts the clock's link quality again from 0.
     void ShowClockDetails();
     void HideClockDetails();
     // The eleven detail controls, in the order in which they are shown.
@@ -47,8 +47,10 @@ public:
 
     // What the clock reported: time text and background, voltage text and colour.
     void showStatus(const bus::ClockStatus& status);
+    // The gauge shows the clock's link quality as it is counted now.
+    void showLinkQuality();
+    // What the gauge shows.
     int gauge() const;
-    void setGauge(int value);
 
     // Operator events; every clock's panel has its own (Z1boxActivClick..Z4boxActivClick, ...).
     void ZnboxActivClick(); // active box clicked: details shown when ticked, hidden when cleared

@@ -38,7 +38,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
       bus_(ComPort, state_,
            ClockBus::Hooks{
                [this] { return ComCombo->currentIndex() >= 0 ? ComCombo->currentText() : QString(); },
-               [this](int clock) { panels_[clock]->setGauge(panels_[clock]->gauge() - 1); },
+               [this](int clock) { panels_[clock]->showLinkQuality(); },
                [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); }}),
       devices_(std::move(devices)) {
     setObjectName(QStringLiteral("TForm1"));

@@ -4,6 +4,7 @@
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
+#include "link/linkquality.h"
 #include "link/pollscheduler.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,6 @@ void TForm1::ShowClockStatus(quint8 addressByte, const QByteArray& payload) {
         return;
     ClockPanel* panel = panels_[status->clock];
     panel->showStatus(*status);
-    state_.ReplySeen[status->clock] = 1;
-    if (panel->gauge() < 100)
-        panel->setGauge(panel->gauge() + 1);
+    countReplyAccepted(state_, status->clock);
+    panel->showLinkQuality();
 }

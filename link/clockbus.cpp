@@ -3,6 +3,7 @@
 #include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
+#include "link/linkquality.h"
 #include "link/serialport.h"
 
 ClockBus::ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks)
@@ -15,9 +16,9 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
 
     if (bus::isClockAddress(address)) {
         const int clock = address;
-        if (state_.ReplySeen[clock] == 0 && hooks_.lowerGauge)
-            hooks_.lowerGauge(clock);
-        state_.ReplySeen[clock] = 0;
+        countFrameSent(state_, clock);
+        if (hooks_.linkQualityCounted)
+            hooks_.linkQualityCounted(clock);
         address = bus::clockAddress(clock, state_.RtcMode[clock] == 1);
     }
 

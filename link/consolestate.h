@@ -30,6 +30,7 @@ struct ConsoleState {
     PerClock<quint8> RtcMode{};         // clock shows its real-time clock (1) or stopwatch (0)
     PerClock<quint8> DblClickRequest{}; // one-shot request for the next settings poll
     PerClock<quint8> ReplySeen{};       // a reply came since the last frame to that clock
+    PerClock<quint8> LinkQuality{};     // 0..100, replies against frames (link/linkquality.h)
     quint8 LastRxByte = 0;              // "." after a receive event, or the one byte an event delivered alone
     qint64 LastRxTime = 0;              // when the receive event that set LastRxByte ran (monotonicNanos)
     quint16 FirmwareSize = 0;

@@ -15,6 +15,12 @@ namespace {
 QByteArray replyFrame(quint8 address, const QByteArray& payload) {
     return bus::buildFrame(address, payload);
 }
+
+// Where a clock's count stands before a test goes on, shown on its gauge.
+void setLinkQuality(TForm1& form, int clock, int value) {
+    form.state().LinkQuality[clock] = static_cast<quint8>(value);
+    form.clockPanel(clock)->showLinkQuality();
+}
 } // namespace
 
 class TstStatusReplies : public QObject {
@@ -155,7 +161,7 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         for (int clock = 1; clock <= 4; ++clock)
-            form.clockPanel(clock)->setGauge(50);
+            setLinkQuality(form, clock, 50);
         QVERIFY(console.reply(replyFrame(static_cast<quint8>(address), payload)));
         for (int clock = 1; clock <= 4; ++clock) {
             QCOMPARE(form.clockPanel(clock)->czas->text(), QString());
@@ -264,7 +270,7 @@ private slots:
         TForm1& form = console.form;
         ClockPanel* panel = form.clockPanel(4);
         form.state().ReplySeen[4] = 1; // the frame before was answered
-        panel->setGauge(start);
+        setLinkQuality(form, 4, start);
         for (int gauge : after) {
             form.SendToClock(4, bus::SettingsPoll(0xE0));
             if (answered)
@@ -279,7 +285,7 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         for (int clock = 1; clock <= 4; ++clock)
-            form.clockPanel(clock)->setGauge(10);
+            setLinkQuality(form, clock, 10);
         form.SendToClock(0x00, bus::StopwatchStart());
         form.SendToClock(0x65, bus::FirmwareBlock(0, QByteArray(64, '\0')));
         form.SendToClock(0x66, bus::FirmwareEnd());

@@ -247,7 +247,8 @@ public:
         connected.Button_polaczClick();
         for (int clock = 1; clock <= 4; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
-            connected.clockPanel(clock)->setGauge(100);
+            connected.state().LinkQuality[clock] = 100;
+            connected.clockPanel(clock)->showLinkQuality();
         }
         portList = disconnected.portListWindow();
         portList->showPorts(disconnected.state().PortNames, disconnected.state().DeviceNames);
