@@ -231,7 +231,8 @@ void TForm1::Disconnect() {
     GroupZegary->hide();
     fitToContent();
     // About one second in which the window stays responsive and the port stays open, so that a
-    // reply on its way is still taken in.
+    // reply on its way is still taken in. Re-enters the event loop at each step: receive events
+    // and ticks (which send nothing now that polling is off) run nested in the caller.
     QCoreApplication::processEvents();
     for (int step = 0; step < DisconnectSteps; ++step) {
         prompts().sleep(PollPeriodMs);
@@ -244,8 +245,10 @@ void TForm1::Disconnect() {
 void TForm1::HandleException(const std::exception& failure) {
     Button_polacz->setEnabled(true);
     const QString message = QString::fromStdString(failure.what());
-    // Ticks go on while a report is on screen; the same failure on the next tick (a port that
-    // cannot be opened, a bad set command still pending) is not reported again meanwhile.
+    // A report is a modal box, which re-enters the event loop: ticks go on nested in this handler
+    // while it is on screen (and Disconnect lets events run for its second), so the same failure
+    // on the next tick (a port that cannot be opened, a bad set command still pending) would come
+    // back here; it is not reported again meanwhile.
     if (reportsOnScreen_.contains(message))
         return;
     reportsOnScreen_.append(message);

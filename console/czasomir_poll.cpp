@@ -20,6 +20,9 @@ TickInputs TForm1::tickInputs() const {
 }
 
 void TForm1::TimerTimer() {
+    // Re-enters the event loop: the handlers of events already waiting run first, nested in this
+    // tick, so that a reply that has come is shown and a command or one-shot request the operator
+    // has just made goes out with this tick rather than the next.
     QCoreApplication::processEvents();
     const TickFrame tick = decideTick(state_, tickInputs());
     switch (tick.plan.what) {
@@ -27,6 +30,8 @@ void TForm1::TimerTimer() {
         return;
     case TickPlan::Broadcast:
         bus_.writeFrame(tick.frame);
+        // Re-enters the event loop: no clock answers the broadcast, and the events that came
+        // while it was written are handled before the tick ends.
         QCoreApplication::processEvents();
         return;
     case TickPlan::Command:
@@ -38,6 +43,7 @@ void TForm1::TimerTimer() {
         SendToClock(tick.address, tick.payload);
         return;
     case TickPlan::EmptyRotation:
+        // Re-enters the event loop: the tick sends nothing and lets waiting events run instead.
         QCoreApplication::processEvents();
         return;
     }
