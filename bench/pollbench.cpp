@@ -89,10 +89,10 @@ private:
                     pending.remove(0, 1);
                     continue;
                 }
-                if (pending.size() < 3 || pending.size() < 4 + quint8(pending[2]))
+                if (pending.size() < 3 || pending.size() < bus::frameSize(quint8(pending[2])))
                     break;
                 const quint8 address = quint8(pending[1]);
-                pending.remove(0, 4 + quint8(pending[2]));
+                pending.remove(0, bus::frameSize(quint8(pending[2])));
                 {
                     std::lock_guard lock(mutex_);
                     frames_.push_back(now);
