@@ -49,7 +49,7 @@ private slots:
         }
         QTEST(counts.join(QLatin1Char(' ')), "counts");
         QTEST(state.ReplySeen[Clock] == 1, "answeredAfter");
-        for (int other = 1; other <= 4; ++other) {
+        for (int other = 1; other <= bus::ClockCount; ++other) {
             if (other != Clock) {
                 QCOMPARE(int(state.LinkQuality[other]), 0);
                 QCOMPARE(int(state.ReplySeen[other]), 0);

@@ -52,7 +52,7 @@ struct TickCase {
 // Clocks 1..4 whose flag is set: "13".
 QString clocksWith(const PerClock<quint8>& flags) {
     QString clocks;
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         if (flags[clock])
             clocks += QString::number(clock);
     return clocks;
@@ -237,7 +237,7 @@ private slots:
         for (const QChar clock : tick.requests)
             state.DblClickRequest[clock.digitValue()] = 1;
         TickInputs inputs;
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             inputs.panels[clock] = tick.panel;
             inputs.panels[clock].active = tick.active.contains(QString::number(clock));
         }
