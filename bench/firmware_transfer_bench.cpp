@@ -16,6 +16,7 @@
 #include "maintenance/ustawienia.h"
 #include "settings/checkedfile.h"
 #include "shell/application.h"
+#include "support/controls.h"
 #include "support/cputime.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -90,9 +91,9 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
         if (!sim.isReady())
             return std::nullopt;
         TForm1 form(systemDeviceTable());
-        if (form.ComCombo->currentText() != QStringLiteral("clocksim"))
+        if (control<QComboBox>(form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return std::nullopt;
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         if (!form.comPort().Connected())
             return std::nullopt;
 
@@ -105,7 +106,7 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
         file.close();
         prompts.nextFile = path;
         window->Button1Click();
-        if (!window->ButtonStart->isEnabled())
+        if (!control<QPushButton>(*window, "ButtonStart")->isEnabled())
             return std::nullopt;
 
         // The first 2000 ms pause comes right before the first block, the second right after the
@@ -125,7 +126,7 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
                 r.cpu = processCpuSeconds() - cpuAtStart;
             }
         };
-        window->ButtonStart->click();
+        control<QPushButton>(*window, "ButtonStart")->click();
         r.completed =
             pauses == 2 && prompts.boxes().contains(QStringLiteral("information: Aktualizacja zakonczona"));
         result = r;

@@ -11,6 +11,7 @@
 #include "console/czasomir.h"
 #include "link/timing.h"
 #include "shell/application.h"
+#include "support/controls.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
@@ -18,6 +19,7 @@
 
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -164,7 +166,7 @@ int main(int argc, char* argv[]) {
     auto devices = std::make_shared<FakeDeviceTable::Contents>(
         FakeDeviceTable::Contents{true, {{QStringLiteral("pty"), QStringLiteral("benchport")}}});
     TForm1 form(std::make_unique<FakeDeviceTable>(devices));
-    form.Button_polaczClick();
+    control<QPushButton>(form, "Button_polacz")->click();
     if (form.state().PollingEnabled != 1) {
         std::fprintf(stderr, "console did not connect: %s\n", qPrintable(prompts.boxes().join("; ")));
         return 1;

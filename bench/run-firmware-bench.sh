@@ -3,6 +3,7 @@
 # transfers of the largest image against the simulator paced at 19200 baud.
 set -eu
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j4 --target firmware_transfer_bench
+cmake --build build -j"$jobs" --target firmware_transfer_bench
 exec build/bin/firmware_transfer_bench

@@ -7,11 +7,12 @@
 #   bench/run-wire-chaos.sh [MINUTES] [SEED]      (default 3 minutes, seed 1)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 minutes=${1:-3}
 seed=${2:-1}
 
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j4 --target wire_chaos czasomir-clocksim >/dev/null
+cmake --build build -j"$jobs" --target wire_chaos czasomir-clocksim >/dev/null
 
 echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "Machine: $(nproc) CPUs, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)," \

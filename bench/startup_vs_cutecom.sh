@@ -12,26 +12,20 @@
 # one second after its window appeared, when the first paint is long done; then the program is
 # ended with SIGTERM. The runs alternate between the two programs, after one discarded warm-up run
 # of each. Both run in a temporary HOME; the console gets a settings file so it opens straight on
-# its main window. Installs cutecom with apt-get when it is missing and builds the console when
-# needed. Prints the machine, the versions and a Markdown table of medians and spread.
+# its main window. Needs CuteCom (`scripts/install-deps.sh --bench` installs it) and builds the
+# console when needed. Prints the machine, the versions and a Markdown table of medians and spread.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 runs=${1:-10}
 export LC_ALL=C # a decimal point in $EPOCHREALTIME
 
-as_root=()
-[ "$(id -u)" -ne 0 ] && as_root=(sudo)
-if ! command -v cutecom >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    "${as_root[@]}" apt-get update -qq
-    "${as_root[@]}" apt-get install -y -qq --no-install-recommends cutecom >/dev/null
-fi
-for tool in Xvfb xdotool xev stdbuf; do
-    command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/install-deps.sh" >&2; exit 1; }
+for tool in cutecom Xvfb xdotool xev stdbuf; do
+    command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/install-deps.sh --bench" >&2; exit 1; }
 done
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j4 --target czasomir czas_writesettings >/dev/null
+cmake --build build -j"$jobs" --target czasomir czas_writesettings >/dev/null
 console=$PWD/build/bin/czasomir
 
 work=$(mktemp -d)

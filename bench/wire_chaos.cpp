@@ -5,6 +5,7 @@
 //
 //   wire_chaos [MINUTES] [SEED]        (default 3 minutes, seed 1)
 #include "shell/application.h"
+#include "support/controls.h"
 #include "support/cputime.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLockFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -97,7 +99,7 @@ int main(int argc, char* argv[]) {
     auto form = std::make_unique<TForm1>(systemDeviceTable());
     WireWatch watch(*form, {0, 1200, 1150, 1100, 1050});
     recorder.shown.clear(); // the missing settings file at start-up
-    form->Button_polaczClick();
+    control<QPushButton>(*form, "Button_polacz")->click();
     if (!form->comPort().Connected()) {
         std::fprintf(stderr, "the console did not connect: %s\n",
                      qPrintable(recorder.boxes().join(QLatin1Char(' '))));
@@ -124,9 +126,10 @@ int main(int argc, char* argv[]) {
     sampler.stop();
     rss << residentKiB();
 
-    form->Button2Click(); // stop polling; the port stays open a second for replies on their way
-    watch.noteSend();     // the last tick's frame, if no timer signal or reply has shown it
-    sim.reset();          // ends the simulator, which completes its trace
+    control<QPushButton>(*form, "Button2")
+        ->click();    // stop polling; the port stays open a second for replies on their way
+    watch.noteSend(); // the last tick's frame, if no timer signal or reply has shown it
+    sim.reset();      // ends the simulator, which completes its trace
     const WireTrace trace = WireTrace::read(tracePath);
     const auto replayed = watch.replayedGauges();
 

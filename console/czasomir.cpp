@@ -11,6 +11,7 @@
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
+#include "ui_connectiongroup.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,7 +23,6 @@
 #include <QPushButton>
 
 namespace {
-constexpr QSize ConnectionGroupSize{313, 57};
 constexpr QRect ClocksGroupPlace{0, 64, 313, 417};
 
 void setBackground(QWidget* widget, const QColor& color) {
@@ -34,10 +34,10 @@ void setBackground(QWidget* widget, const QColor& color) {
 } // namespace
 
 TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
-    : QMainWindow(parent),
+    : QMainWindow(parent), ui(std::make_unique<Ui::ConnectionGroup>()),
       bus_(ComPort, state_,
            ClockBus::Hooks{
-               [this] { return ComCombo->currentIndex() >= 0 ? ComCombo->currentText() : QString(); },
+               [this] { return ui->ComCombo->currentIndex() >= 0 ? ui->ComCombo->currentText() : QString(); },
                [this](int clock) { panels_[clock]->showLinkQuality(); },
                [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); }}),
       devices_(std::move(devices)) {
@@ -46,6 +46,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     setFont(uiFont(8));
     move(311, 148);
 
+    Timer.setObjectName(QStringLiteral("Timer"));
     client_ = new QWidget(this);
     setCentralWidget(client_);
     buildConnectionGroup(client_);
@@ -85,41 +86,12 @@ TForm1::~TForm1() {
 
 void TForm1::buildConnectionGroup(QWidget* client) {
     GroupBox1 = new QGroupBox(client);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(QRect(QPoint(0, 0), ConnectionGroupSize));
-
-    Button6 = new QPushButton(QStringLiteral("COM?"), GroupBox1);
-    Button6->setObjectName(QStringLiteral("Button6"));
-    Button6->setGeometry(8, 9, 73, 17);
-    connect(Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
-
-    ComCombo = new QComboBox(GroupBox1);
-    ComCombo->setObjectName(QStringLiteral("ComCombo"));
-    ComCombo->setGeometry(8, 32, 73, 21);
-    ComCombo->setEditable(false);
-    ComCombo->installEventFilter(this);
-    connect(ComCombo, &QComboBox::activated, this, &TForm1::ComComboChange);
-
-    Edit_status = new QLineEdit(GroupBox1);
-    Edit_status->setObjectName(QStringLiteral("Edit_status"));
-    Edit_status->setGeometry(106, 9, 95, 21);
-    Edit_status->setReadOnly(true);
-    Edit_status->setFocusPolicy(Qt::NoFocus);
-
-    BoxAuto = new QCheckBox(QStringLiteral("połącz po starcie"), GroupBox1);
-    BoxAuto->setObjectName(QStringLiteral("BoxAuto"));
-    BoxAuto->setGeometry(104, 34, 105, 17);
-
-    Button_polacz = new QPushButton(QStringLiteral("START"), GroupBox1);
-    Button_polacz->setObjectName(QStringLiteral("Button_polacz"));
-    Button_polacz->setGeometry(224, 9, 73, 19);
-    connect(Button_polacz, &QPushButton::clicked, this, &TForm1::Button_polaczClick);
-
-    Button2 = new QPushButton(QStringLiteral("STOP"), GroupBox1);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(224, 32, 73, 19);
-    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-
+    ui->setupUi(GroupBox1);
+    connect(ui->Button6, &QPushButton::clicked, this, &TForm1::Button6Click);
+    ui->ComCombo->installEventFilter(this);
+    connect(ui->ComCombo, &QComboBox::activated, this, &TForm1::ComComboChange);
+    connect(ui->Button_polacz, &QPushButton::clicked, this, &TForm1::Button_polaczClick);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     setIndicator(false);
 }
 
@@ -166,8 +138,8 @@ TFormJakieCOM* TForm1::portListWindow() {
 
 void TForm1::setIndicator(bool connected) {
     connected_ = connected;
-    Edit_status->setText(connected ? QStringLiteral("POŁĄCZONY") : QStringLiteral("ROZŁĄCZONY"));
-    setBackground(Edit_status, connected ? colors::lime : colors::red);
+    ui->Edit_status->setText(connected ? QStringLiteral("POŁĄCZONY") : QStringLiteral("ROZŁĄCZONY"));
+    setBackground(ui->Edit_status, connected ? colors::lime : colors::red);
 }
 
 // The window's client area is just what is visible: the connection group, and below it the
@@ -175,7 +147,7 @@ void TForm1::setIndicator(bool connected) {
 void TForm1::fitToContent() {
     const QSize size = GroupZegary->isVisibleTo(this)
                            ? QSize(ClocksGroupPlace.right() + 1, ClocksGroupPlace.bottom() + 1)
-                           : ConnectionGroupSize;
+                           : GroupBox1->size();
     client_->setFixedSize(size);
     setFixedSize(size.width(), size.height() + menuBar()->sizeHint().height());
 }
@@ -185,7 +157,7 @@ void TForm1::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    if (BoxAuto->isChecked())
+    if (ui->BoxAuto->isChecked())
         Button_polaczClick();
 }
 
@@ -195,21 +167,21 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ComCombo && event->type() == QEvent::FocusOut)
+    if (watched == ui->ComCombo && event->type() == QEvent::FocusOut)
         ComComboExit();
     return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::Button_polaczClick() {
-    if (ComCombo->currentIndex() >= 0) {
-        ComPort.setPort(ComCombo->currentText());
+    if (ui->ComCombo->currentIndex() >= 0) {
+        ComPort.setPort(ui->ComCombo->currentText());
         if (!ComPort.Connected())
             ComPort.Open();
     }
     prompts().sleep(100);
     if (ComPort.Connected()) {
         setIndicator(true);
-        ComCombo->setEnabled(false);
+        ui->ComCombo->setEnabled(false);
         GroupZegary->show();
         fitToContent();
         state_.PollingEnabled = 1;
@@ -227,7 +199,7 @@ void TForm1::Disconnect() {
     Opcje1->menuAction()->setEnabled(false);
     state_.PollingEnabled = 0;
     setIndicator(false);
-    ComCombo->setEnabled(true);
+    ui->ComCombo->setEnabled(true);
     GroupZegary->hide();
     fitToContent();
     // About one second in which the window stays responsive and the port stays open, so that a
@@ -243,7 +215,7 @@ void TForm1::Disconnect() {
 }
 
 void TForm1::HandleException(const std::exception& failure) {
-    Button_polacz->setEnabled(true);
+    ui->Button_polacz->setEnabled(true);
     const QString message = QString::fromStdString(failure.what());
     // A report is a modal box, which re-enters the event loop: ticks go on nested in this handler
     // while it is on screen (and Disconnect lets events run for its second), so the same failure
@@ -273,37 +245,37 @@ void TForm1::onLineLost(const QString& message) {
 }
 
 void TForm1::RefreshPortList() {
-    Button_polacz->setEnabled(false);
+    ui->Button_polacz->setEnabled(false);
     QStringList items;
-    for (int i = 0; i < ComCombo->count(); ++i)
-        items << ComCombo->itemText(i);
+    for (int i = 0; i < ui->ComCombo->count(); ++i)
+        items << ui->ComCombo->itemText(i);
     EnumerateSerialPorts(*devices_, state_.PortNames, state_.DeviceNames, items);
     {
-        const QSignalBlocker quiet(ComCombo);
-        ComCombo->clear();
-        ComCombo->addItems(items);
-        ComCombo->setCurrentIndex(-1);
+        const QSignalBlocker quiet(ui->ComCombo);
+        ui->ComCombo->clear();
+        ui->ComCombo->addItems(items);
+        ui->ComCombo->setCurrentIndex(-1);
     }
-    if (ComCombo->count() == 0 || ComCombo->itemText(0).isEmpty())
+    if (ui->ComCombo->count() == 0 || ui->ComCombo->itemText(0).isEmpty())
         return;
     {
-        const QSignalBlocker quiet(ComCombo);
-        ComCombo->setCurrentIndex(0);
+        const QSignalBlocker quiet(ui->ComCombo);
+        ui->ComCombo->setCurrentIndex(0);
     }
-    ComPort.setPort(ComCombo->itemText(0));
-    Button_polacz->setEnabled(true);
+    ComPort.setPort(ui->ComCombo->itemText(0));
+    ui->Button_polacz->setEnabled(true);
 }
 
 void TForm1::ComComboChange() {
-    if (ComCombo->currentIndex() < 0)
+    if (ui->ComCombo->currentIndex() < 0)
         return;
-    Button_polacz->setEnabled(true);
-    ComPort.setPort(ComCombo->currentText());
+    ui->Button_polacz->setEnabled(true);
+    ComPort.setPort(ui->ComCombo->currentText());
 }
 
 void TForm1::ComComboExit() {
-    if (ComCombo->currentIndex() < 0)
-        Button_polacz->setEnabled(false);
+    if (ui->ComCombo->currentIndex() < 0)
+        ui->Button_polacz->setEnabled(false);
 }
 
 void TForm1::Button6Click() {

@@ -14,16 +14,16 @@
 
 class ClockPanel;
 class QAction;
-class QComboBox;
-class QCheckBox;
 class QGroupBox;
-class QLineEdit;
 class QMenu;
-class QPushButton;
 class StopwatchPanel;
 class TFAdresy;
 class TFUstawienia;
 class TFormJakieCOM;
+
+namespace Ui {
+class ConnectionGroup;
+}
 
 // The main window: the connection group, the clocks group with its stopwatch panel and four
 // clock panels, the menu, the 100 ms poll timer, the serial port and the failure handler.
@@ -38,77 +38,60 @@ public:
 
     // The port list window, created hidden at start-up (or when first needed).
     TFormJakieCOM* portListWindow();
+    // A fresh address window over this window's line and state, as the menu opens it.
+    std::unique_ptr<TFAdresy> addressWindow();
+    // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
+    std::unique_ptr<TFUstawienia> firmwareWindow();
 
-    // Connection.
-    void Button_polaczClick(); // START, and auto-connect at first show
-    void Button2Click();       // STOP
-    void Disconnect();
     // The connection state the indicator shows. A lost line disconnects the console even when its
     // port could be opened again: only START connects it again.
     bool isConnected() const { return connected_; }
+    // The failure handler: reports a failure let out of a handler or a tick.
     void HandleException(const std::exception& failure);
-
-    // Port discovery.
+    // Lists the PC's serial ports again into the port list and selects the first.
     void RefreshPortList();
-    void ComComboChange();
-    void ComComboExit();
-    void Button6Click();             // "COM?"
-    void FormJakieCOMButton1Click(); // "Odświerz" in the port list window
 
-    // The bus.
+    // The bus: a frame to a clock (the maintenance windows send through it too), and the 100 ms
+    // tick, which sends at most one frame.
     void SendToClock(quint8 address, const QByteArray& payload);
-    void VaCommRxChar(int count);
-    void ShowClockStatus(quint8 addressByte, const QByteArray& payload);
     void TimerTimer();
 
-    // Clock panels.
-    void ShowClockDetails(int clock);
-    void HideClockDetails(int clock);
     ClockPanel* clockPanel(int clock) const { return panels_.at(clock); }
     StopwatchPanel* stopwatchPanel() const { return Panel1; }
 
-    // Settings file.
-    void LoadSettings();
+    // Writes the settings file from the window ("Zapisz ustawienia").
     void SaveSettings();
     FileBuffer& fileBuffer() { return fileBuffer_; }
-
-    // Menu.
-    void Zmianaadresu1Click();
-    // A fresh address window over this window's line and state, as the menu opens it.
-    std::unique_ptr<TFAdresy> addressWindow();
-    void Aktualizacja1Click();
-    // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
-    std::unique_ptr<TFUstawienia> firmwareWindow();
-    void Zapiszustawienia1Click();
-    void Pomoc2Click();
 
     ConsoleState& state() { return state_; }
     ClockBus& bus() { return bus_; }
     SerialPort& comPort() { return ComPort; }
-
-    // Controls, by their names.
-    QGroupBox* GroupBox1;
-    QPushButton* Button6;
-    QComboBox* ComCombo;
-    QLineEdit* Edit_status;
-    QCheckBox* BoxAuto;
-    QPushButton* Button_polacz;
-    QPushButton* Button2;
-    QGroupBox* GroupZegary;
-    StopwatchPanel* Panel1;
-    QMenu* Opcje1;
-    QAction* Zmianaadresu1;
-    QAction* Aktualizacja1;
-    QAction* Zapiszustawienia1;
-    QAction* Pomoc2;
-    QTimer Timer;
 
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    // What the window's own controls, menu and port set off.
+    void Button_polaczClick(); // START, and auto-connect at first show
+    void Button2Click();       // STOP
+    void Button6Click();       // "COM?"
+    void ComComboChange();
+    void ComComboExit();
+    void FormJakieCOMButton1Click(); // "Odświerz" in the port list window
+    void VaCommRxChar(int count);
+    void Zmianaadresu1Click();
+    void Aktualizacja1Click();
+    void Zapiszustawienia1Click();
+    void Pomoc2Click();
+
 private:
+    void Disconnect();
+    void ShowClockStatus(quint8 addressByte, const QByteArray& payload);
+    void ShowClockDetails(int clock);
+    void HideClockDetails(int clock);
+    void LoadSettings();
     void buildConnectionGroup(QWidget* client);
     void buildClocksGroup(QWidget* client);
     void buildMenu();
@@ -117,6 +100,20 @@ private:
     void setIndicator(bool connected);
     void fitToContent();
     void onLineLost(const QString& message);
+
+    // Controls, by their names: the connection group as connectiongroup.ui places it, the clocks
+    // group, the menu.
+    std::unique_ptr<Ui::ConnectionGroup> ui;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupZegary = nullptr;
+    StopwatchPanel* Panel1 = nullptr;
+    QMenu* Opcje1 = nullptr;
+    QAction* Zmianaadresu1 = nullptr;
+    QAction* Aktualizacja1 = nullptr;
+    QAction* Zapiszustawienia1 = nullptr;
+    QAction* Pomoc2 = nullptr;
+    // The 100 ms poll timer, a named child of the window.
+    QTimer Timer{this};
 
     ConsoleState state_;
     FileBuffer fileBuffer_;

@@ -7,6 +7,7 @@
 #include "settings/settingsfile.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
+#include "ui_connectiongroup.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,8 +20,8 @@ void TForm1::LoadSettings() {
         return;
     {
         // Selecting from here is not the operator's pick: the list's change handler does not run.
-        const QSignalBlocker quiet(ComCombo);
-        ComCombo->setCurrentIndex(settings->portIndex < ComCombo->count() ? settings->portIndex : -1);
+        const QSignalBlocker quiet(ui->ComCombo);
+        ui->ComCombo->setCurrentIndex(settings->portIndex < ui->ComCombo->count() ? settings->portIndex : -1);
     }
     for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setName(settings->names[clock - 1]);
@@ -38,12 +39,12 @@ void TForm1::LoadSettings() {
         panels_[clock]->setTimeTextColor(settings->displayOff[clock - 1] ? colors::white : colors::blue);
     for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setRtcMode(settings->rtcMode[clock - 1]);
-    BoxAuto->setChecked(settings->autoConnect);
+    ui->BoxAuto->setChecked(settings->autoConnect);
 }
 
 void TForm1::SaveSettings() {
     SettingsData settings;
-    settings.portIndex = ComCombo->currentIndex();
+    settings.portIndex = ui->ComCombo->currentIndex();
     for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         const PanelSettings panel = panels_[clock]->settings();
         settings.names[clock - 1] = panels_[clock]->name();
@@ -54,7 +55,7 @@ void TForm1::SaveSettings() {
         // The mode in force, not the buttons' colours.
         settings.rtcMode[clock - 1] = state_.RtcMode[clock] == 1;
     }
-    settings.autoConnect = BoxAuto->isChecked();
+    settings.autoConnect = ui->BoxAuto->isChecked();
     PromptNotices notices(this);
     saveSettingsFile(settingsFilePath(), settings, fileBuffer_, notices);
 }

@@ -2,10 +2,10 @@
 
 #include "console/jpegimage.h"
 #include "shell/uistyle.h"
+#include "ui_pomoc.h"
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -14,31 +14,20 @@
 
 namespace {
 
-// Fictitious placeholders: the operator's own support contacts go here.
-const char* const firstContact = "Jan Kowalski, tel. 000 100 200";
-const char* const secondContact = "Anna Wiśniewska, tel. 000 100 201";
-// The maker's web address as shown; the desktop opens it as a web address (http://czas.example).
-// Short enough to fit its place on the window.
-const char* const webAddress = "czas.example";
-
-const QSize logoArea(113, 81);
-
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(place);
+// The contacts' and the address's look: 13-pixel text in black.
+void setTextLook(QLabel* label) {
     label->setFont(uiFontPx(13));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colors::black);
     label->setPalette(palette);
-    return fitted(label);
+    fitted(label);
 }
 
 // The logo, scaled down (never up) to fit its area with its proportions kept.
-QPixmap logoPixmap() {
+QPixmap logoPixmap(const QSize& area) {
     QImage image = decodeJpeg(TFPomoc::logoJpeg());
-    if (image.width() > logoArea.width() || image.height() > logoArea.height())
-        image = image.scaled(logoArea, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (image.width() > area.width() || image.height() > area.height())
+        image = image.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return QPixmap::fromImage(image);
 }
 
@@ -58,59 +47,48 @@ QByteArray TFPomoc::logoJpeg() {
 std::function<void(const QUrl&)> TFPomoc::urlOpener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
 TFPomoc::TFPomoc(QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("TFPomoc"));
-    setWindowTitle(QStringLiteral("Pomoc"));
-    setFixedSize(361, 121);
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TFPomoc>()) {
+    // The font's family is chosen at run time, so the window takes it here rather than from the
+    // form, before the form makes the controls in it.
     setFont(uiFontPx(11));
+    ui->setupUi(this);
     // The window's background is the button face.
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 0, 361, 121);
-    Panel1->setAutoFillBackground(true);
-
-    Label2 = makeLabel(Panel1, "Label2", QString::fromUtf8(firstContact), QRect(8, 17, 210, 16));
-    Label1 = makeLabel(Panel1, "Label1", QString::fromUtf8(secondContact), QRect(9, 41, 225, 16));
-
-    Image1 = new QLabel(Panel1);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(QRect(QPoint(248, 0), logoArea));
-    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Image1->setPixmap(logoPixmap());
-
-    Label3 = makeLabel(Panel1, "Label3", QString::fromUtf8(webAddress), QRect(257, 89, 90, 16));
-    QFont linkFont = Label3->font();
+    setTextLook(ui->Label2);
+    setTextLook(ui->Label1);
+    ui->Image1->setPixmap(logoPixmap(ui->Image1->size()));
+    // The address: underlined, in blue, and it takes a click.
+    setTextLook(ui->Label3);
+    QFont linkFont = ui->Label3->font();
     linkFont.setUnderline(true);
-    Label3->setFont(linkFont);
-    QPalette linkPalette = Label3->palette();
+    ui->Label3->setFont(linkFont);
+    QPalette linkPalette = ui->Label3->palette();
     linkPalette.setColor(QPalette::WindowText, colors::blue);
-    Label3->setPalette(linkPalette);
-    Label3->setCursor(Qt::PointingHandCursor);
-    Label3->installEventFilter(this);
+    ui->Label3->setPalette(linkPalette);
+    ui->Label3->installEventFilter(this);
 
-    Button1 = new QPushButton(QStringLiteral("Zamknij"), Panel1);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(25, 80, 192, 25);
-    connect(Button1, &QPushButton::clicked, this, &TFPomoc::Button1Click);
+    connect(ui->Button1, &QPushButton::clicked, this, &TFPomoc::Button1Click);
 }
+
+TFPomoc::~TFPomoc() = default;
 
 void TFPomoc::Button1Click() {
     reject();
 }
 
 void TFPomoc::Label3Click() {
-    urlOpener(QUrl::fromUserInput(Label3->text()));
+    urlOpener(QUrl::fromUserInput(ui->Label3->text()));
 }
 
 // A label has no click of its own: a left button released over the address is one.
 bool TFPomoc::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Label3 && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == ui->Label3 && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && Label3->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton && ui->Label3->rect().contains(mouse->position().toPoint())) {
             Label3Click();
             return true;
         }

@@ -3,10 +3,11 @@
 #include <QDialog>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
-class QFrame;
-class QLabel;
-class QPushButton;
+namespace Ui {
+class TFPomoc;
+}
 
 // The help window: whom to contact about the console, the maker's logo and web address. A small
 // modal window with fixed content; a click on the address opens it in the web browser.
@@ -14,6 +15,7 @@ class TFPomoc : public QDialog {
     Q_OBJECT
 public:
     explicit TFPomoc(QWidget* owner = nullptr);
+    ~TFPomoc() override;
 
     // How the window asks the desktop to open its web address; the desktop's own handler unless a
     // test has put a recorder in its place. What it answers is not looked at.
@@ -28,12 +30,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QFrame* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Image1;
-    QPushButton* Button1;
+    std::unique_ptr<Ui::TFPomoc> ui; // the controls, as pomoc.ui places them
 };
 
 // The main window's menu item "Pomoc": shows a fresh help window, owned by `owner`, modally, and

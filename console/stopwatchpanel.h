@@ -3,12 +3,13 @@
 #include "link/consolestate.h"
 
 #include <QFrame>
+#include <memory>
 
 class QKeyEvent;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
+
+namespace Ui {
+class StopwatchPanel;
+}
 
 // The stopwatch control panel: a command button only records the command in PendingCommand;
 // the next tick sends it to the target chosen at that moment.
@@ -16,6 +17,7 @@ class StopwatchPanel : public QFrame {
     Q_OBJECT
 public:
     StopwatchPanel(ConsoleState& state, QWidget* parent);
+    ~StopwatchPanel() override;
 
     // Target of a command: 1..4, or 0 for all clocks ("W").
     int target() const;
@@ -43,23 +45,6 @@ public:
     // The system's default beep, and nothing else.
     void Panel1DblClick();
 
-    QPushButton* Button3 = nullptr;  // START
-    QPushButton* Button11 = nullptr; // ZERUJ
-    QPushButton* Button4 = nullptr;  // STOP
-    QPushButton* Button5 = nullptr;  // USTAW
-    QList<QPushButton*> presets;     // Button1, Button7, ... Button15, left to right
-    QLabel* Label1 = nullptr;        // "Min."
-    QLabel* Label4 = nullptr;        // "Sek."
-    QLabel* Label9 = nullptr;        // ":"
-    QLabel* Label6 = nullptr;        // "Sterowanie stoper"
-    QLineEdit* Medit = nullptr;
-    QLineEdit* Sedit = nullptr;
-    QRadioButton* Z1_4 = nullptr;
-    QRadioButton* Z1b = nullptr;
-    QRadioButton* Z2b = nullptr;
-    QRadioButton* Z3b = nullptr;
-    QRadioButton* Z4b = nullptr;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -67,5 +52,6 @@ protected:
 private:
     void record(PendingCommandValue command);
 
+    std::unique_ptr<Ui::StopwatchPanel> ui; // the controls, as stopwatchpanel.ui places them
     ConsoleState& state_;
 };

@@ -1,16 +1,14 @@
 #include "link/devicetable.h"
 
-#include "link/portsystem.h"
-
 #include <QDir>
 #include <QFileInfo>
-#include <QSerialPortInfo>
 #include <algorithm>
 
-#ifdef Q_OS_WIN
-// Without these, windows.h defines min and max as macros and pulls in most of the Windows API.
-#define NOMINMAX
-#define WIN32_LEAN_AND_MEAN
+#ifndef Q_OS_WIN
+#include "link/portsystem.h"
+
+#include <QSerialPortInfo>
+#else
 #include <windows.h>
 #endif
 

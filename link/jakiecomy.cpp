@@ -3,45 +3,28 @@
 #include "shell/centred.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
-
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
+#include "ui_jakiecomy.h"
 
 TFormJakieCOM::TFormJakieCOM(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("TFormJakieCOM"));
-    setWindowTitle(QStringLiteral("Porty COM"));
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TFormJakieCOM>()) {
+    // The font's family is chosen at run time, so the window takes it here rather than from the
+    // form, before the form makes the controls in it; the caption then takes the room it needs.
     setFont(uiFont(8));
-    setFixedSize(281, 202);
-
-    Label1 = new QLabel(QStringLiteral("Dostępne porty COM w systemie"), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(8, 8);
-    Label1->adjustSize();
-
-    PortyCom = new QPlainTextEdit(this);
-    PortyCom->setObjectName(QStringLiteral("PortyCom"));
-    PortyCom->setGeometry(8, 24, 81, 137);
-
-    DevCom = new QPlainTextEdit(this);
-    DevCom->setObjectName(QStringLiteral("DevCom"));
-    DevCom->setGeometry(88, 24, 185, 137);
-
-    Button1 = new QPushButton(QStringLiteral("Odświerz"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(8, 168, 265, 25);
-    pressOnReturn(Button1);
-    connect(Button1, &QPushButton::clicked, this, &TFormJakieCOM::Button1Click);
+    ui->setupUi(this);
+    ui->Label1->adjustSize();
+    pressOnReturn(ui->Button1);
+    connect(ui->Button1, &QPushButton::clicked, this, &TFormJakieCOM::Button1Click);
 }
 
+TFormJakieCOM::~TFormJakieCOM() = default;
+
 void TFormJakieCOM::showPorts(const QStringList& PortNames, const QStringList& DeviceNames) {
-    PortyCom->clear();
-    DevCom->clear();
+    ui->PortyCom->clear();
+    ui->DevCom->clear();
     for (int i = 0; i < PortNames.size(); ++i) {
-        PortyCom->appendPlainText(PortNames.at(i));
-        DevCom->appendPlainText(DeviceNames.value(i));
+        ui->PortyCom->appendPlainText(PortNames.at(i));
+        ui->DevCom->appendPlainText(DeviceNames.value(i));
     }
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 
-class QLabel;
-class QPlainTextEdit;
-class QPushButton;
+namespace Ui {
+class TFormJakieCOM;
+}
 
 // The port list window: port names beside device names. It is created hidden at start-up, shown
 // without blocking the main window, and only hidden when closed, so it keeps what it shows.
@@ -12,6 +13,7 @@ class TFormJakieCOM : public QDialog {
     Q_OBJECT
 public:
     explicit TFormJakieCOM(QWidget* parent = nullptr);
+    ~TFormJakieCOM() override;
 
     // Clears both boxes and lists the pairs, one per line.
     void showPorts(const QStringList& PortNames, const QStringList& DeviceNames);
@@ -19,12 +21,10 @@ public:
     // where it is if it was up already.
     void showCentred();
 
-    QLabel* Label1;
-    QPlainTextEdit* PortyCom;
-    QPlainTextEdit* DevCom;
-    QPushButton* Button1; // "Odświerz"
-
 signals:
     // "Odświerz": list again (the main window owns the port list).
     void Button1Click();
+
+private:
+    std::unique_ptr<Ui::TFormJakieCOM> ui; // the controls, as jakiecomy.ui places them
 };

@@ -6,7 +6,8 @@
 
 // What only the operating system can tell about a serial device beyond QSerialPort's own error
 // code: why an open was refused, why a line went away, and whether a path is a line at all.
-// One implementation per system: portsystem_linux.cpp, portsystem_windows.cpp.
+// Implemented for Linux (portsystem_linux.cpp); on Windows the port speaks Win32 and tells these
+// itself (win32serialline.h).
 
 // Why `port` could not open `device` (the device's system location).
 OpenRefusal whyOpenFailed(const QSerialPort& port, const QString& device);

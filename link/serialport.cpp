@@ -1,10 +1,14 @@
 #include "link/serialport.h"
 
 #include "link/devicetable.h"
-#include "link/portsystem.h"
 
 #include <QDeadlineTimer>
 #include <QSignalBlocker>
+
+// The constructor, opening the device, WriteStr and the handling of a lost line speak to
+// QSerialPort; on Windows they are in serialport_win.cpp.
+#ifndef Q_OS_WIN
+#include "link/portsystem.h"
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     // Queued: a write waits on the port and may read what arrives meanwhile; the receive event
@@ -12,6 +16,7 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead, Qt::QueuedConnection);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onError);
 }
+#endif
 
 SerialPort::~SerialPort() = default;
 
@@ -55,6 +60,11 @@ void SerialPort::Open() {
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
     device_ = systemLocation(name_);
+    openDevice();
+}
+
+#ifndef Q_OS_WIN
+void SerialPort::openDevice() {
     port_.setPortName(device_);
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString message = openFailureMessage(name_, whyOpenFailed(port_, device_));
@@ -75,6 +85,7 @@ void SerialPort::Open() {
     port_.setRequestToSend(false);
     port_.clearError();
 }
+#endif
 
 void SerialPort::Close() {
     if (port_.isOpen())
@@ -87,6 +98,7 @@ void SerialPort::setBaudRate(qint32 baud) {
         port_.setBaudRate(baud);
 }
 
+#ifndef Q_OS_WIN
 void SerialPort::WriteStr(const QByteArray& bytes) {
     if (!Connected()) {
         throwIfLineLost();
@@ -110,6 +122,7 @@ void SerialPort::WriteStr(const QByteArray& bytes) {
     }
     throwIfLineLost();
 }
+#endif
 
 QByteArray SerialPort::ReadStr(qint64 count) {
     return port_.read(count);
@@ -121,6 +134,7 @@ void SerialPort::onReadyRead() {
         emit RxChar(static_cast<int>(waiting));
 }
 
+#ifndef Q_OS_WIN
 void SerialPort::onError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
         return;
@@ -130,10 +144,7 @@ void SerialPort::onError(QSerialPort::SerialPortError error) {
 }
 
 void SerialPort::loseLine(PortProblem problem) {
-    // Closing at once stops the port from raising the same error in a loop. It is reported once:
-    // by the write or the open that runs into it first, else by lineLost once the current handler
-    // has finished.
-    lostMessage_ = lineLostMessage(name_, problem);
+    // Closing at once stops the port from raising the same error in a loop.
     {
         // A dead device fails whatever is asked of it; those failures are this one.
         const QSignalBlocker quiet(port_);
@@ -141,6 +152,14 @@ void SerialPort::loseLine(PortProblem problem) {
         port_.clear(QSerialPort::Output);
         port_.close();
     }
+    reportLineLost(problem);
+}
+#endif
+
+void SerialPort::reportLineLost(PortProblem problem) {
+    // Reported once: by the write or the open that runs into it first, else by lineLost once the
+    // current handler has finished.
+    lostMessage_ = lineLostMessage(name_, problem);
     lineLostUnreported_ = true;
     QMetaObject::invokeMethod(
         this,

@@ -4,8 +4,12 @@
 #include "link/portproblem.h"
 
 #include <QObject>
-#include <QSerialPort>
 #include <stdexcept>
+#ifdef Q_OS_WIN
+#include "link/win32serialline.h"
+#else
+#include <QSerialPort>
+#endif
 
 // A failure of the serial port: opening, writing, or the line going away.
 class SerialError : public std::runtime_error {
@@ -69,14 +73,28 @@ signals:
     void lineLost(const QString& message);
 
 private:
+    // Opens device_ and sets its line; throws SerialError when it cannot.
+    void openDevice();
     void onReadyRead();
+#ifdef Q_OS_WIN
+    void onLineLost();
+#else
     void onError(QSerialPort::SerialPortError error);
-    QString failure(const QString& what) const;
-    // The line has gone away for `problem`: closes the port and keeps the report for once.
+    // The line has gone away for `problem`: closes the port and reports it.
     void loseLine(PortProblem problem);
+#endif
+    QString failure(const QString& what) const;
+    // The line has gone away for `problem` and the port is closed: keeps the report for once.
+    void reportLineLost(PortProblem problem);
     void throwIfLineLost();
 
+#ifdef Q_OS_WIN
+    // Qt's serial module cannot receive under Wine, where the Windows build is tested; the same
+    // overlapped Win32 form works there and on Windows (serialport_win.cpp).
+    Win32SerialLine port_;
+#else
     QSerialPort port_;
+#endif
     QString name_ = QStringLiteral("COM1");
     QString device_; // where the open port was opened: systemLocation(name_) at the time
     qint32 baudRate_ = bus::LineBaud;

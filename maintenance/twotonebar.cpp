@@ -2,11 +2,18 @@
 
 #include <QPainter>
 
-TwoToneProgressBar::TwoToneProgressBar(const QColor& background, const QColor& fill, const QColor& border,
-                                       QWidget* parent)
-    : QProgressBar(parent), background_(background), fill_(fill), border_(border) {
+TwoToneProgressBar::TwoToneProgressBar(QWidget* parent)
+    : QProgressBar(parent), background_(palette().color(QPalette::Base)),
+      fill_(palette().color(QPalette::Highlight)), border_(palette().color(QPalette::Mid)) {
     // Inside the border: where the fill and the figure go.
     setContentsMargins(1, 1, 1, 1);
+}
+
+void TwoToneProgressBar::setColours(const QColor& background, const QColor& fill, const QColor& border) {
+    background_ = background;
+    fill_ = fill;
+    border_ = border;
+    update();
 }
 
 void TwoToneProgressBar::paintEvent(QPaintEvent*) {

@@ -9,9 +9,11 @@
 class TwoToneProgressBar : public QProgressBar {
     Q_OBJECT
 public:
+    // Until setColours(), the palette's base, highlight and mid colours.
+    explicit TwoToneProgressBar(QWidget* parent = nullptr);
+
     // A one-pixel `border` around a `background` that fills with `fill` from the left.
-    TwoToneProgressBar(const QColor& background, const QColor& fill, const QColor& border,
-                       QWidget* parent = nullptr);
+    void setColours(const QColor& background, const QColor& fill, const QColor& border);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

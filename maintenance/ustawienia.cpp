@@ -8,13 +8,11 @@
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
+#include "ui_ustawienia.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 
@@ -25,66 +23,38 @@ void handleWaitingEvents() {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
 }
-
-template <typename W> W* named(W* widget, const QString& name) {
-    widget->setObjectName(name);
-    return widget;
-}
 } // namespace
 
 TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent,
                            std::function<bool()> consoleConnected)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      state_(state), send_(std::move(send)), pause_(state, std::move(consoleConnected)), buffer_(buffer) {
-    setObjectName(QStringLiteral("TFUstawienia"));
-    setWindowTitle(QStringLiteral("Aktualizacja"));
+      ui(std::make_unique<Ui::TFUstawienia>()), state_(state), send_(std::move(send)),
+      pause_(state, std::move(consoleConnected)), buffer_(buffer) {
+    // The font's family is chosen at run time, so the window takes it here rather than from the
+    // form, before the form makes the controls in it; the captions then take the room they need.
     setFont(uiFont(8));
-    setFixedSize(193, 169);
-
-    Ustawienia = named(new QWidget(this), QStringLiteral("Ustawienia"));
-    Ustawienia->setGeometry(0, 0, 193, 169);
-
-    Label1 = named(new QLabel(QStringLiteral("Adres Zegara do aktualizacji"), Ustawienia),
-                   QStringLiteral("Label1"));
-    Label1->setGeometry(16, 8, 134, 13);
-    fitted(Label1);
-
-    for (int i = 0; i < 4; ++i) {
-        Radio[i] =
-            named(new QRadioButton(QString::number(i + 1), Ustawienia), QStringLiteral("Radio%1").arg(i + 1));
-        Radio[i]->setGeometry(16 + 40 * i, 40, 33, 17);
-        fitted(Radio[i]);
-    }
-    Radio[0]->setChecked(true);
-
-    LabelNazwaPliku = named(new QLabel(Ustawienia), QStringLiteral("LabelNazwaPliku"));
-    LabelNazwaPliku->move(16, 72);
-
-    Button1 = named(new QPushButton(QStringLiteral("Plik"), Ustawienia), QStringLiteral("Button1"));
-    Button1->setGeometry(8, 96, 75, 25);
-    pressOnReturn(Button1);
-    connect(Button1, &QPushButton::clicked, this, &TFUstawienia::Button1Click);
-
-    ButtonStart = named(new QPushButton(QStringLiteral("Start"), Ustawienia), QStringLiteral("ButtonStart"));
-    ButtonStart->setGeometry(96, 96, 75, 25);
-    pressOnReturn(ButtonStart);
-    ButtonStart->setEnabled(false);
-    connect(ButtonStart, &QPushButton::clicked, this, &TFUstawienia::ButtonStartClick);
-
+    ui->setupUi(this);
+    fitted(ui->Label1);
+    clockChoices_ = {ui->Radio1, ui->Radio2, ui->Radio3, ui->Radio4};
+    for (QRadioButton* radio : clockChoices_)
+        fitted(radio);
     // Navy on white; the figure stays readable as the navy passes under it.
-    BarBoot = named(new TwoToneProgressBar(colors::white, colors::navy, colors::grey, Ustawienia),
-                    QStringLiteral("BarBoot"));
-    BarBoot->setGeometry(8, 136, 161, 17);
-    BarBoot->setRange(0, 100);
-    BarBoot->setValue(0);
-    BarBoot->setFormat(QStringLiteral("%p%"));
-    BarBoot->setAlignment(Qt::AlignCenter);
+    ui->BarBoot->setColours(colors::white, colors::navy, colors::grey);
+
+    pressOnReturn(ui->Button1);
+    connect(ui->Button1, &QPushButton::clicked, this, &TFUstawienia::Button1Click);
+    pressOnReturn(ui->ButtonStart);
+    connect(ui->ButtonStart, &QPushButton::clicked, this, &TFUstawienia::ButtonStartClick);
 
     FormCreate();
 }
 
+TFUstawienia::~TFUstawienia() = default;
+
 void TFUstawienia::FormCreate() {
-    LabelNazwaPliku->clear();
+    // No file chosen yet; the label takes the room of its text, as once a file is chosen.
+    ui->LabelNazwaPliku->clear();
+    ui->LabelNazwaPliku->adjustSize();
     pause_.begin();
 }
 
@@ -124,14 +94,14 @@ void TFUstawienia::Button1Click() {
     const QString path = prompts().openFileName(this, QStringLiteral("zfr (*.zfr)"));
     if (path.isEmpty())
         return;
-    LabelNazwaPliku->setText(path);
-    LabelNazwaPliku->adjustSize();
+    ui->LabelNazwaPliku->setText(path);
+    ui->LabelNazwaPliku->adjustSize();
 
     QFile file;
     openRegularFile(file, path);
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
-    ButtonStart->setEnabled(false);
+    ui->ButtonStart->setEnabled(false);
     PromptNotices notices(this);
     if (!ReadCheckedFile(file, QByteArrayLiteral("zfr"), buffer_, notices))
         return;
@@ -139,11 +109,11 @@ void TFUstawienia::Button1Click() {
         showError(QStringLiteral("Plik nie zawiera obrazu firmware"), this);
         return;
     }
-    ButtonStart->setEnabled(true);
+    ui->ButtonStart->setEnabled(true);
 }
 
 void TFUstawienia::ButtonStartClick() {
-    if (transferring_ || !ButtonStart->isEnabled())
+    if (transferring_ || !ui->ButtonStart->isEnabled())
         return;
     if (!pause_.maySend(this))
         return;
@@ -155,7 +125,7 @@ void TFUstawienia::ButtonStartClick() {
         FirmwareTransfer transfer(state_,
                                   {send_, handleWaitingEvents,
                                    [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
-                                   [this](int percent) { BarBoot->setValue(percent); },
+                                   [this](int percent) { ui->BarBoot->setValue(percent); },
                                    [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
         transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
@@ -168,7 +138,7 @@ void TFUstawienia::ButtonStartClick() {
 
 int TFUstawienia::chosenClock() const {
     for (int i = 0; i < 4; ++i)
-        if (Radio[i]->isChecked())
+        if (clockChoices_[i]->isChecked())
             return i + 1;
     return 1;
 }
@@ -176,8 +146,8 @@ int TFUstawienia::chosenClock() const {
 void TFUstawienia::setTransferring(bool running) {
     transferring_ = running;
     // Nothing in the window may start another transfer or read another file meanwhile.
-    Button1->setEnabled(!running);
-    ButtonStart->setEnabled(!running);
-    for (QRadioButton* radio : Radio)
+    ui->Button1->setEnabled(!running);
+    ui->ButtonStart->setEnabled(!running);
+    for (QRadioButton* radio : clockChoices_)
         radio->setEnabled(!running);
 }

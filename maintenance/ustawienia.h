@@ -7,11 +7,13 @@
 
 #include <QDialog>
 #include <array>
+#include <memory>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
+
+namespace Ui {
+class TFUstawienia;
+}
 
 // The firmware window: choose a clock and a firmware file, then send the file's image to the
 // clock (see FirmwareTransfer). Polling is paused from the window's creation until it closes,
@@ -23,6 +25,7 @@ public:
     // sends nothing once it is not, and a transfer ends when it stops being so.
     TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent = nullptr,
                  std::function<bool()> consoleConnected = {});
+    ~TFUstawienia() override;
 
     // "Plik": choose a firmware file and read it into the file buffer.
     void Button1Click();
@@ -34,14 +37,6 @@ public:
     void done(int result) override;
     void reject() override;
 
-    QWidget* Ustawienia;
-    QLabel* Label1;
-    std::array<QRadioButton*, 4> Radio{}; // Radio1..Radio4
-    QLabel* LabelNazwaPliku;
-    QPushButton* Button1;
-    QPushButton* ButtonStart;
-    QProgressBar* BarBoot;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -52,6 +47,8 @@ private:
     int chosenClock() const;
     void setTransferring(bool running);
 
+    std::unique_ptr<Ui::TFUstawienia> ui;         // the controls, as ustawienia.ui places them
+    std::array<QRadioButton*, 4> clockChoices_{}; // Radio1..Radio4
     ConsoleState& state_;
     SendToClockFunction send_;
     PollingPause pause_;

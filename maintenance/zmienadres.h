@@ -5,11 +5,14 @@
 #include "maintenance/sendtoclock.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 
 class QComboBox;
-class QLabel;
-class QPushButton;
+
+namespace Ui {
+class TFAdresy;
+}
 
 // The address window: gives the clock at the current address a new bus address, 1 to 4. One
 // AddressChange goes out and no answer is awaited. Polling is paused while the window exists.
@@ -20,17 +23,12 @@ public:
     // is not, "Zmień adres" sends nothing.
     TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent = nullptr,
              std::function<bool()> consoleConnected = {});
+    ~TFAdresy() override;
 
     // "Zmień adres": sends the change and closes the window.
     void Button1Click();
 
     void done(int result) override;
-
-    QLabel* Label1;
-    QComboBox* TerazAdres;
-    QLabel* Label2;
-    QComboBox* NowyAdres;
-    QPushButton* Button1;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -39,6 +37,7 @@ private:
     void FormCreate();
     void FormClose();
 
+    std::unique_ptr<Ui::TFAdresy> ui; // the controls, as zmienadres.ui places them
     ConsoleState& state_;
     SendToClockFunction send_;
     PollingPause pause_;

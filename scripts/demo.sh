@@ -3,9 +3,10 @@
 # against them. The simulated clocks stop when the console closes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$jobs"
 
 # The simulator registers its port under $XDG_RUNTIME_DIR; give it one if the session has none.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

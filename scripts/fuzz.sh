@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
 seconds="${1:-15}"
-jobs="${CZAS_JOBS:-$(nproc)}"
+. scripts/common.sh
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCZAS_FUZZ=ON \
   -DCZAS_BUILD_TESTS=OFF >/dev/null

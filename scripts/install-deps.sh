@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing the console needs.
-# Safe to run again: packages already present are left as they are.
+# Installs every Debian package that building, running and testing the console needs; with
+# --bench also what the benchmarks compare against or watch with (CuteCom, xev). The only script
+# that installs anything. Safe to run again: packages already present are left as they are.
+#
+#   scripts/install-deps.sh [--bench]
 set -euo pipefail
 
 packages=(
@@ -10,7 +13,13 @@ packages=(
   fonts-crosextra-carlito fonts-liberation2
   xvfb xauth xdotool imagemagick desktop-file-utils
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix wine wine64 nsis ninja-build qt6-base-dev-tools dpkg-dev python3
 )
+case "${1:-}" in
+  --bench) packages+=(cutecom x11-utils) ;;
+  "") ;;
+  *) echo "usage: $0 [--bench]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

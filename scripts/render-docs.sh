@@ -2,8 +2,9 @@
 # Renders the console's windows to docs/main-window.png and docs/port-list.png, headless.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j4 --target czasomir-render
+cmake --build build -j"$jobs" --target czasomir-render
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen build/bin/czasomir-render docs
 echo "docs/main-window.png docs/port-list.png"

@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the test suite, the same suite
 # under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+#
+#   scripts/test.sh            the whole run (what CI runs)
+#   scripts/test.sh --quick    build and run the suite once, for the edit-and-test loop
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/common.sh
+quick=0
+case "${1:-}" in
+  --quick) quick=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+[ "$quick" = 1 ] && exit 0
 
 # The sanitizer options the tests run with are set by tests/CMakeLists.txt.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCZAS_SANITIZE=ON
-cmake --build build-asan -j"$(nproc)"
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)"
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 bash scripts/fuzz.sh 15

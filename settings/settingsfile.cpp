@@ -1,6 +1,7 @@
 #include "settings/settingsfile.h"
 
 #include "settings/checkedfile.h"
+#include "settings/cp1250.h"
 #include "settings/fileaccess.h"
 
 #include <QDir>
@@ -8,12 +9,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace {
 
-constexpr auto NameEncoding = "windows-1250";
 constexpr int MaxNameLength = 255;
 // After the names: a byte per clock for each of the active, count-down and display-off flags and
 // the brightness, then the mode byte and the auto-connect flag.
@@ -24,18 +22,13 @@ static_assert(bus::ClockCount <= 4, "the mode byte holds the real-time-clock mod
 constexpr quint8 NoPort = 0xFF;
 
 // One byte per character, so the length byte counts characters; a character that Windows-1250
-// lacks becomes "?" (the encoder's own substitute is a control character, and a character outside
-// the basic plane would otherwise cost two).
+// lacks becomes "?" (a character outside the basic plane, too, which would otherwise cost two).
 QByteArray encodeName(const QString& name) {
     QByteArray out;
-    for (qsizetype i = 0; i < name.size() && out.size() < MaxNameLength; ++i) {
-        const bool pair = name[i].isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate();
-        const QString character = name.mid(i, pair ? 2 : 1);
-        if (pair)
-            ++i;
-        QStringEncoder encoder(NameEncoding);
-        const QByteArray bytes = encoder.encode(character);
-        out.append(!encoder.hasError() && bytes.size() == 1 ? bytes : QByteArray("?"));
+    for (char32_t character : name.toUcs4()) {
+        if (out.size() >= MaxNameLength)
+            break;
+        out.append(encodeCp1250(character).value_or('?'));
     }
     return out;
 }
@@ -77,14 +70,13 @@ std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
     SettingsData data;
     int pos = 3;
     data.portIndex = bytes[pos++];
-    QStringDecoder decoder(NameEncoding);
     for (QString& name : data.names) {
         if (pos >= end)
             return std::nullopt;
         const int length = bytes[pos++];
         if (pos + length > end)
             return std::nullopt;
-        name = decoder.decode(QByteArrayView(bytes + pos, length));
+        name = decodeCp1250(QByteArrayView(bytes + pos, length));
         pos += length;
     }
     if (pos + BytesAfterNames > end)
@@ -101,9 +93,26 @@ std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
     return data;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+QString& driveForTests() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+#endif
+
+void setSettingsDriveForTests(const QString& folder) {
+#ifdef Q_OS_WIN
+    driveForTests() = QDir::toNativeSeparators(folder);
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
 QString settingsFilePath() {
 #ifdef Q_OS_WIN
-    return QStringLiteral("c:\\z.cf");
+    return (driveForTests().isEmpty() ? QStringLiteral("c:") : driveForTests()) + QStringLiteral("\\z.cf");
 #else
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/czasomir/z.cf");

@@ -44,6 +44,12 @@ std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size);
 // Where the settings live: c:\z.cf on Windows, else <config>/czasomir/z.cf.
 QString settingsFilePath();
 
+// On Windows, a test's temporary home stands in for the root of drive C: (settingsFilePath() gives
+// <folder>\z.cf) until an empty folder puts c:\ back; there the settings file has a fixed place,
+// which a test must leave alone. Elsewhere it does nothing: the settings follow XDG_CONFIG_HOME.
+// The program never calls it.
+void setSettingsDriveForTests(const QString& folder);
+
 // Writes `size` bytes of `buffer` to `path`, creating its folder when missing. The earlier file
 // stays whole until the new one is complete. Throws FileError naming the path and the reason.
 void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size);

@@ -20,6 +20,14 @@ fail() {
     exit 1
 }
 
+# The settings writer takes a path and nothing else: an option is refused, not written as a file.
+for option in --help -h; do
+    status=0
+    (cd "$work" && "$writesettings" "$option" 2>/dev/null) || status=$?
+    [ "$status" = 2 ] || fail "czas_writesettings $option: exit status $status, expected 2"
+    [ ! -e "$work/$option" ] || fail "czas_writesettings $option wrote a file named $option"
+done
+
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || {
     cat "$work/install.log" >&2

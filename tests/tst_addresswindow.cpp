@@ -2,6 +2,7 @@
 #include "link/clockbus.h"
 #include "link/serialport.h"
 #include "maintenance/zmienadres.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/hex.h"
@@ -64,10 +65,10 @@ private slots:
             state, [&bus](quint8 address, const QByteArray& payload) { bus.SendToClock(address, payload); });
         window.show();
         if (!current.isEmpty())
-            enter(window.TerazAdres, current);
+            enter(control<QComboBox>(window, "TerazAdres"), current);
         if (!next.isEmpty())
-            enter(window.NowyAdres, next);
-        QTest::mouseClick(window.Button1, Qt::LeftButton);
+            enter(control<QComboBox>(window, "NowyAdres"), next);
+        QTest::mouseClick(control<QPushButton>(window, "Button1"), Qt::LeftButton);
 
         QCOMPARE(line.read(frame.size()).toHex(' '), frame.toHex(' '));
         QCOMPARE(prompts.boxes(), QStringList{});
@@ -100,8 +101,8 @@ private slots:
         int sent = 0;
         TFAdresy window(state, [&sent](quint8, const QByteArray&) { ++sent; });
         window.show();
-        enter(window.TerazAdres, current);
-        enter(window.NowyAdres, next);
+        enter(control<QComboBox>(window, "TerazAdres"), current);
+        enter(control<QComboBox>(window, "NowyAdres"), next);
         window.Button1Click();
         QCOMPARE(sent, 0);
         QCOMPARE(prompts.boxes(), QStringList{"error: Adres musi być liczbą od 1 do 4"});
@@ -129,13 +130,13 @@ private slots:
         VirtualPort line;
         QVERIFY(line.isValid());
         TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QCOMPARE(int(form.state().PollingEnabled), 1);
 
         auto window = form.addressWindow();
         window->show();
         line.hangUp();
-        QTRY_VERIFY(form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY"));
+        QTRY_VERIFY(control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"));
         window->close();
         QCOMPARE(int(form.state().PollingEnabled), 0);
         QCOMPARE(prompts.boxes().filter(QStringLiteral("error: ")).size(), 1);
@@ -147,7 +148,7 @@ private slots:
         VirtualPort line;
         QVERIFY(line.isValid());
         TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
@@ -156,13 +157,14 @@ private slots:
                 if (!w)
                     return;
                 seen << QString("%1 %2 %3 %4")
-                            .arg(w->windowTitle(), w->TerazAdres->currentText(), w->NowyAdres->currentText())
+                            .arg(w->windowTitle(), control<QComboBox>(*w, "TerazAdres")->currentText(),
+                                 control<QComboBox>(*w, "NowyAdres")->currentText())
                             .arg(form.state().PollingEnabled);
-                enter(w->TerazAdres, "#3");
-                enter(w->NowyAdres, "7");
+                enter(control<QComboBox>(*w, "TerazAdres"), "#3");
+                enter(control<QComboBox>(*w, "NowyAdres"), "7");
                 w->close();
             });
-            form.Zmianaadresu1Click();
+            control<QAction>(form, "Zmianaadresu1")->trigger();
             QCOMPARE(int(form.state().PollingEnabled), 1);
             QVERIFY(form.findChildren<TFAdresy*>().isEmpty());
         }

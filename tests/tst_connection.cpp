@@ -2,6 +2,7 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/serialport.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/hex.h"
@@ -36,16 +37,22 @@ class TstConnection : public QObject {
         recorder->shown.clear();
     }
     bool connectedLook() const {
-        return form->Edit_status->text() == QStringLiteral("POŁĄCZONY") && !form->ComCombo->isEnabled() &&
-               form->GroupZegary->isVisibleTo(form.get()) && form->Opcje1->menuAction()->isEnabled() &&
+        return control<QLineEdit>(*form, "Edit_status")->text() == QStringLiteral("POŁĄCZONY") &&
+               !control<QComboBox>(*form, "ComCombo")->isEnabled() &&
+               control<QGroupBox>(*form, "GroupZegary")->isVisibleTo(form.get()) &&
+               control<QMenu>(*form, "Opcje1")->menuAction()->isEnabled() &&
                form->state().PollingEnabled == 1;
     }
     bool disconnectedLook() const {
-        return form->Edit_status->text() == QStringLiteral("ROZŁĄCZONY") && form->ComCombo->isEnabled() &&
-               !form->GroupZegary->isVisibleTo(form.get()) && !form->Opcje1->menuAction()->isEnabled() &&
+        return control<QLineEdit>(*form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY") &&
+               control<QComboBox>(*form, "ComCombo")->isEnabled() &&
+               !control<QGroupBox>(*form, "GroupZegary")->isVisibleTo(form.get()) &&
+               !control<QMenu>(*form, "Opcje1")->menuAction()->isEnabled() &&
                form->state().PollingEnabled == 0;
     }
-    QColor statusColour() const { return form->Edit_status->palette().color(QPalette::Base); }
+    QColor statusColour() const {
+        return control<QLineEdit>(*form, "Edit_status")->palette().color(QPalette::Base);
+    }
 
 private slots:
     void init() {
@@ -71,14 +78,14 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("/dev/pts/czasomir-gone"),
                             virtualPortsFolder() + QStringLiteral("/stale")));
         form = std::make_unique<TForm1>(systemDeviceTable());
-        QVERIFY(form->ComCombo->count() >= 2);
-        QCOMPARE(form->ComCombo->itemText(0), QStringLiteral("atestport"));
-        QCOMPARE(form->ComCombo->itemText(1), QStringLiteral("testport"));
+        QVERIFY(control<QComboBox>(*form, "ComCombo")->count() >= 2);
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->itemText(0), QStringLiteral("atestport"));
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->itemText(1), QStringLiteral("testport"));
         QCOMPARE(form->state().DeviceNames.at(1), line->slavePath());
-        for (int i = 0; i < form->ComCombo->count(); ++i)
-            QVERIFY(form->ComCombo->itemText(i) != QStringLiteral("stale"));
-        QCOMPARE(form->ComCombo->currentIndex(), 0);
-        form->Button_polaczClick();
+        for (int i = 0; i < control<QComboBox>(*form, "ComCombo")->count(); ++i)
+            QVERIFY(control<QComboBox>(*form, "ComCombo")->itemText(i) != QStringLiteral("stale"));
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         QFile::remove(virtualPortsFolder() + QStringLiteral("/stale"));
     }
@@ -89,26 +96,26 @@ private slots:
         QVERIFY(disconnectedLook());
         QCOMPARE(statusColour(), QColor(255, 0, 0));
         QCOMPARE(form->centralWidget()->size(), QSize(313, 57));
-        QCOMPARE(form->GroupBox1->geometry(), QRect(0, 0, 313, 57));
-        QCOMPARE(form->Button_polacz->geometry(), QRect(224, 9, 73, 19));
-        QCOMPARE(form->BoxAuto->text(), QStringLiteral("połącz po starcie"));
-        QVERIFY(form->Pomoc2->isEnabled());
+        QCOMPARE(control<QGroupBox>(*form, "GroupBox1")->geometry(), QRect(0, 0, 313, 57));
+        QCOMPARE(control<QPushButton>(*form, "Button_polacz")->geometry(), QRect(224, 9, 73, 19));
+        QCOMPARE(control<QCheckBox>(*form, "BoxAuto")->text(), QStringLiteral("połącz po starcie"));
+        QVERIFY(control<QAction>(*form, "Pomoc2")->isEnabled());
     }
 
     void startConnectsAndStopDisconnects() {
         makeForm();
         form->show();
-        form->Button_polacz->click();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         QCOMPARE(statusColour(), QColor(0, 255, 0));
         QVERIFY(form->comPort().Connected());
         QCOMPARE(form->centralWidget()->size(), QSize(313, 481));
 
         // START again while connected: not reopened, the connected look set again.
-        form->Button_polacz->click();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
 
-        form->Button2->click();
+        control<QPushButton>(*form, "Button2")->click();
         QVERIFY(disconnectedLook());
         QVERIFY(!form->comPort().Connected());
         QCOMPARE(form->centralWidget()->size(), QSize(313, 57));
@@ -118,7 +125,10 @@ private slots:
     void startWithNothingSelectedStaysDisconnected() {
         table->devices.clear();
         makeForm();
-        form->Button_polaczClick();
+        // With nothing to choose START cannot be pressed; the connection at first show still
+        // runs it.
+        control<QCheckBox>(*form, "BoxAuto")->setChecked(true);
+        form->show();
         QVERIFY(disconnectedLook());
         QVERIFY(recorder->boxes().isEmpty());
     }
@@ -128,17 +138,17 @@ private slots:
         table->devices = {{"/dev/none", "czasomir-no-such-port"}};
         makeForm();
         form->show();
-        QTest::mouseClick(form->Button_polacz, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*form, "Button_polacz"), Qt::LeftButton);
         QCOMPARE(recorder->boxes().size(), 1);
         QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
         QVERIFY(recorder->boxes().first().contains(QStringLiteral("czasomir-no-such-port")));
-        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
         QVERIFY(disconnectedLook());
     }
 
     void conversionFailureDisconnects() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         form->HandleException(ConversionError("'x' nie jest poprawną liczbą"));
         QCOMPARE(recorder->boxes(),
@@ -148,11 +158,11 @@ private slots:
 
     void otherFailuresLeaveTheConnectionAlone() {
         makeForm();
-        form->Button_polaczClick();
-        form->Button_polacz->setEnabled(false);
+        control<QPushButton>(*form, "Button_polacz")->click();
+        control<QPushButton>(*form, "Button_polacz")->setEnabled(false);
         form->HandleException(SerialError("zapis nieudany"));
         QCOMPARE(recorder->boxes(), QStringList{"error: zapis nieudany"});
-        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
         QVERIFY(connectedLook());
     }
 
@@ -175,18 +185,18 @@ private slots:
 
     void autoConnectAtFirstShow() {
         makeForm();
-        form->BoxAuto->setChecked(true);
+        control<QCheckBox>(*form, "BoxAuto")->setChecked(true);
         form->show();
         QVERIFY(connectedLook());
     }
 
     void framesCrossTheLineBothWays() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         // Only the frames sent here cross the line: a poll of the console's own would take the
         // place of the one read back, and reset the clock's reply flag before it is checked.
-        form->Timer.stop();
+        control<QTimer>(*form, "Timer")->stop();
 
         form->SendToClock(1, hex("60"));
         QCOMPARE(line->read(5).toHex(' '), hex("5A 01 01 60 BC").toHex(' '));
@@ -203,14 +213,14 @@ private slots:
         QCOMPARE(form->state().ReplySeen[1], quint8(1));
         QCOMPARE(form->clockPanel(1)->gauge(), 1);
 
-        form->Button2Click();
+        control<QPushButton>(*form, "Button2")->click();
         QVERIFY(!form->comPort().Connected());
     }
 
     // The program at the far end of the virtual port ends: said as such, not as Qt's stale text.
     void hungUpLineIsReportedOnceAndDisconnects() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         line->hangUp();
         QTRY_VERIFY(!form->comPort().Connected());
@@ -227,7 +237,7 @@ private slots:
     // not stall on the port again, and no report comes back after OK.
     void stalledOutputIsALostLineReportedOnce() {
         makeForm();
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         QVERIFY(connectedLook());
         QCOMPARE(line->read(5).size(), 5); // polling runs
 

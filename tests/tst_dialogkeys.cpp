@@ -5,6 +5,7 @@
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -48,23 +49,25 @@ private slots:
         QPushButton* pressed = nullptr;
         std::function<bool()> wasPressed;
         if (button.startsWith(QLatin1String("port list"))) {
-            form.Button6Click();
+            control<QPushButton>(form, "Button6")->click();
             TFormJakieCOM* window = form.portListWindow();
             devices->devices = {{QStringLiteral("\\Device\\Serial0"), QStringLiteral("COM1")}};
             dialog = window;
-            pressed = window->Button1;
-            wasPressed = [window] { return window->PortyCom->toPlainText() == QLatin1String("COM1"); };
+            pressed = control<QPushButton>(*window, "Button1");
+            wasPressed = [window] {
+                return control<QPlainTextEdit>(*window, "PortyCom")->toPlainText() == QLatin1String("COM1");
+            };
         } else if (button.startsWith(QLatin1String("firmware"))) {
             auto* window = new TFUstawienia(state, send, buffer);
             owned.reset(window);
             dialog = window;
-            pressed = window->Button1;
+            pressed = control<QPushButton>(*window, "Button1");
             wasPressed = [&prompts] { return prompts.boxes().contains(QLatin1String("open file")); };
         } else if (button.startsWith(QLatin1String("address"))) {
             auto* window = new TFAdresy(state, send);
             owned.reset(window);
             dialog = window;
-            pressed = window->Button1;
+            pressed = control<QPushButton>(*window, "Button1");
             wasPressed = [&sent, window] { return sent == 1 && !window->isVisible(); };
         } else {
             auto* window = new TFPomoc(&form);
@@ -114,8 +117,8 @@ private slots:
         TFUstawienia window(
             state, [](quint8, const QByteArray&) {}, buffer);
         window.show();
-        window.Radio[2]->setFocus();
-        QTest::keyClick(window.Radio[2], Qt::Key_Return);
+        control<QRadioButton>(window, "Radio3")->setFocus();
+        QTest::keyClick(control<QRadioButton>(window, "Radio3"), Qt::Key_Return);
         QCOMPARE(prompts.boxes(), QStringList{});
         QVERIFY(window.isVisible());
     }

@@ -2,6 +2,7 @@
 #include "bus/messages.h"
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
@@ -74,9 +75,10 @@ class TstFirmwareE2E : public QObject {
 
     std::unique_ptr<TForm1> connectTo(const SimProcess& sim) {
         auto form = std::make_unique<TForm1>(systemDeviceTable());
-        if (!sim.isReady() || form->ComCombo->currentText() != QStringLiteral("clocksim"))
+        if (!sim.isReady() ||
+            control<QComboBox>(*form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return nullptr;
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         return form->comPort().Connected() ? std::move(form) : nullptr;
     }
 
@@ -136,10 +138,10 @@ private slots:
         form->state().RtcMode[clock] = realTimeClock ? 1 : 0;
         const QByteArray image = testImage(imageSize);
         auto window = openFirmwareWindow(*form, image);
-        QVERIFY(window->ButtonStart->isEnabled());
-        window->Radio[clock - 1]->setChecked(true);
+        QVERIFY(control<QPushButton>(*window, "ButtonStart")->isEnabled());
+        control<QRadioButton>(*window, QStringLiteral("Radio%1").arg(clock))->setChecked(true);
 
-        QTest::mouseClick(window->ButtonStart, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
 
         const QStringList expectedBoxes =
             succeeds ? QStringList{"beep", Warning, "information: Aktualizacja zakonczona"}
@@ -148,7 +150,7 @@ private slots:
         QVERIFY(!window->isVisible());
         QVERIFY(!window->transferring());
         QCOMPARE(int(form->state().PollingEnabled), 1);
-        form->Timer.stop(); // no polls after the update in the trace
+        control<QTimer>(*form, "Timer")->stop(); // no polls after the update in the trace
 
         if (succeeds) {
             QTRY_COMPARE_WITH_TIMEOUT(writtenImages().size(), 1, 10000);
@@ -186,11 +188,11 @@ private slots:
         QVERIFY(form);
         auto window = openFirmwareWindow(*form, testImage(8188));
 
-        QTest::mouseClick(window->ButtonStart, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
 
         QVERIFY(!window->transferring());
         QVERIFY(window->isVisible());
-        QVERIFY(window->Button1->isEnabled());
+        QVERIFY(control<QPushButton>(*window, "Button1")->isEnabled());
         // The port reports the loss once the transfer has let go of the window thread.
         QTRY_COMPARE_WITH_TIMEOUT(recorder->boxes().size(), 3, 5000);
         QCOMPARE(recorder->boxes().mid(0, 2), (QStringList{"beep", Warning}));
@@ -201,7 +203,7 @@ private slots:
         window->close();
         QVERIFY(!window->isVisible());
         QCOMPARE(int(form->state().PollingEnabled), 0);
-        QCOMPARE(form->Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         QTest::qWait(300); // three ticks, each of which would poll if polling were back on
         QCOMPARE(recorder->boxes().size(), 3);
         QVERIFY(writtenImages().isEmpty());

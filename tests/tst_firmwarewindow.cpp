@@ -6,6 +6,7 @@
 #include "link/serialport.h"
 #include "maintenance/ustawienia.h"
 #include "settings/fileaccess.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/firmwarefile.h"
@@ -113,8 +114,8 @@ private slots:
             window.Button1Click();
         }
         QCOMPARE(prompts.lastFilter, QStringLiteral("zfr (*.zfr)"));
-        QCOMPARE(window.ButtonStart->isEnabled(), startEnabled);
-        QCOMPARE(window.LabelNazwaPliku->text(), lastPath);
+        QCOMPARE(control<QPushButton>(window, "ButtonStart")->isEnabled(), startEnabled);
+        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), lastPath);
         QCOMPARE(int(state.FirmwareSize), int(files[QFileInfo(lastPath).baseName()].size() & 0xFFFF));
         if (boxes != QStringList{"*"})
             QCOMPARE(prompts.boxes(),
@@ -162,8 +163,8 @@ private slots:
                                                             .arg(QDir::toNativeSeparators(path), reason));
         }
         QCOMPARE(prompts.boxes(), QStringList{"open file"});
-        QCOMPARE(window.LabelNazwaPliku->text(), path);
-        QVERIFY(window.ButtonStart->isEnabled());
+        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), path);
+        QVERIFY(control<QPushButton>(window, "ButtonStart")->isEnabled());
         QCOMPARE(int(state.FirmwareSize), 104);
     }
 
@@ -223,12 +224,12 @@ private slots:
         prompts.nextFile = writeFile("fw.zfr", firmwareFile(image));
         window.Button1Click();
         prompts.shown.clear();
-        window.Radio[2]->setChecked(true);
-        QTest::mouseClick(window.ButtonStart, Qt::LeftButton);
+        control<QRadioButton>(window, "Radio3")->setChecked(true);
+        QTest::mouseClick(control<QPushButton>(window, "ButtonStart"), Qt::LeftButton);
 
         QVERIFY(!window.isVisible());
         QCOMPARE(int(state.PollingEnabled), 1);
-        QCOMPARE(window.BarBoot->value(), 100);
+        QCOMPARE(control<QProgressBar>(window, "BarBoot")->value(), 100);
         QCOMPARE(prompts.boxes(), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA",
                                                "information: Aktualizacja zakonczona"}));
         QByteArray expected = hex("5A 33 01 04 92");
@@ -256,9 +257,9 @@ private slots:
             QTimer::singleShot(0, [&] {
                 if (during.isEmpty()) {
                     prompts.nextFile = writeFile("other.zfr", firmwareFile(testImage(300)));
-                    QTest::mouseClick(w->Button1, Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(*w, "Button1"), Qt::LeftButton);
                     w->Button1Click();
-                    QTest::mouseClick(w->ButtonStart, Qt::LeftButton);
+                    QTest::mouseClick(control<QPushButton>(*w, "ButtonStart"), Qt::LeftButton);
                     w->ButtonStartClick();
                     w->close();
                     w->reject();
@@ -266,9 +267,9 @@ private slots:
                     during << QString("visible %1").arg(w->isVisible())
                            << QString("polling %1").arg(state.PollingEnabled)
                            << QString("enabled %1%2%3")
-                                  .arg(w->Button1->isEnabled())
-                                  .arg(w->ButtonStart->isEnabled())
-                                  .arg(w->Radio[1]->isEnabled());
+                                  .arg(control<QPushButton>(*w, "Button1")->isEnabled())
+                                  .arg(control<QPushButton>(*w, "ButtonStart")->isEnabled())
+                                  .arg(control<QRadioButton>(*w, "Radio2")->isEnabled());
                 }
             });
             acknowledgeLater(state);
@@ -307,7 +308,7 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(SerialError, window.ButtonStartClick());
         QVERIFY(!window.transferring());
         QVERIFY(window.isVisible());
-        QVERIFY(window.Button1->isEnabled());
+        QVERIFY(control<QPushButton>(window, "Button1")->isEnabled());
         QCOMPARE(int(state.PollingEnabled), 0);
         window.close();
         QVERIFY(!window.isVisible());
@@ -336,7 +337,7 @@ private slots:
         VirtualPort line;
         QVERIFY(line.isValid());
         TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
@@ -346,16 +347,16 @@ private slots:
                     return;
                 seen << QString("%1 %2 %3 %4 '%5' %6")
                             .arg(w->windowTitle())
-                            .arg(w->Radio[0]->isChecked())
-                            .arg(w->ButtonStart->isEnabled())
-                            .arg(w->BarBoot->value())
-                            .arg(w->LabelNazwaPliku->text())
+                            .arg(control<QRadioButton>(*w, "Radio1")->isChecked())
+                            .arg(control<QPushButton>(*w, "ButtonStart")->isEnabled())
+                            .arg(control<QProgressBar>(*w, "BarBoot")->value())
+                            .arg(control<QLabel>(*w, "LabelNazwaPliku")->text())
                             .arg(form.state().PollingEnabled);
-                w->Radio[3]->setChecked(true);
-                w->BarBoot->setValue(50);
+                control<QRadioButton>(*w, "Radio4")->setChecked(true);
+                control<QProgressBar>(*w, "BarBoot")->setValue(50);
                 w->close();
             });
-            form.Aktualizacja1Click();
+            control<QAction>(form, "Aktualizacja1")->trigger();
             QCOMPARE(int(form.state().PollingEnabled), 1);
             QVERIFY(form.findChildren<TFUstawienia*>().isEmpty());
         }

@@ -2,6 +2,7 @@
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "support/connectedconsole.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/firmwarefile.h"
 
@@ -20,7 +21,7 @@ struct MaintenanceWindow {
 MaintenanceWindow openWindow(ConnectedConsole& console, const QString& which) {
     if (which == QStringLiteral("address")) {
         auto window = console.form.addressWindow();
-        QPushButton* button = window->Button1;
+        QPushButton* button = control<QPushButton>(*window, "Button1");
         return {std::move(window), button};
     }
     auto window = console.form.firmwareWindow();
@@ -31,7 +32,7 @@ MaintenanceWindow openWindow(ConnectedConsole& console, const QString& which) {
     file.close();
     console.prompts.nextFile = path;
     window->Button1Click();
-    QPushButton* button = window->ButtonStart;
+    QPushButton* button = control<QPushButton>(*window, "ButtonStart");
     return {std::move(window), button};
 }
 
@@ -67,11 +68,11 @@ private slots:
         opened.window->show();
 
         console.line->hangUp();
-        QTRY_COMPARE(console.form.Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QTRY_COMPARE(control<QLineEdit>(console.form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         console.line.emplace(QStringLiteral("testport"));
         QVERIFY(console.line->isValid());
         console.prompts.shown.clear();
-        console.form.Timer.start(); // the ticks go on, as in the program
+        control<QTimer>(console.form, "Timer")->start(); // the ticks go on, as in the program
 
         QTest::mouseClick(opened.sendButton, Qt::LeftButton);
 
@@ -83,7 +84,7 @@ private slots:
         QCOMPARE(int(console.form.state().PollingEnabled), 0);
         QCOMPARE(console.line->read(1, 500).toHex(' '), QByteArray()); // five ticks
         QVERIFY(!console.form.comPort().Connected());
-        QCOMPARE(console.form.Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(console.form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
     }
 
     // A window made while the console is disconnected (as those made at start-up are) does not

@@ -3,6 +3,7 @@
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "support/connectedconsole.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/hex.h"
 
@@ -25,12 +26,13 @@ double processCpuSeconds() {
 }
 
 bool showsConnected(TForm1& form) {
-    return form.Edit_status->text() == QStringLiteral("POŁĄCZONY") && form.state().PollingEnabled == 1 &&
-           form.comPort().Connected();
+    return control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("POŁĄCZONY") &&
+           form.state().PollingEnabled == 1 && form.comPort().Connected();
 }
 bool showsDisconnected(TForm1& form) {
-    return form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY") && form.state().PollingEnabled == 0 &&
-           !form.comPort().Connected() && form.ComCombo->isEnabled();
+    return control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY") &&
+           form.state().PollingEnabled == 0 && !form.comPort().Connected() &&
+           control<QComboBox>(form, "ComCombo")->isEnabled();
 }
 
 // Runs the event loop (the real timer included) until `done` or a generous deadline.
@@ -119,13 +121,13 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         StopwatchPanel* panel = form.stopwatchPanel();
-        panel->Z4b->setChecked(true);
-        panel->Medit->setText(QStringLiteral("99"));
+        control<QRadioButton>(*panel, "Z4b")->setChecked(true);
+        control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("99"));
         form.state().PendingCommand = static_cast<PendingCommandValue>(command);
         // Changed after the command was recorded.
         panel->findChild<QRadioButton*>(target)->setChecked(true);
-        panel->Medit->setText(QStringLiteral("07"));
-        panel->Sedit->setText(QStringLiteral("30"));
+        control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("07"));
+        control<QLineEdit>(*panel, "Sedit")->setText(QStringLiteral("30"));
         for (int clock = 1; clock <= 4; ++clock)
             (rtcMode ? form.clockPanel(clock)->btnRtc : form.clockPanel(clock)->btnStoper)->click();
         form.TimerTimer();
@@ -140,14 +142,14 @@ private slots:
     void badSetCommand() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.stopwatchPanel()->Medit->setText(QStringLiteral("7"));
+        control<QLineEdit>(*form.stopwatchPanel(), "Medit")->setText(QStringLiteral("7"));
         form.state().PendingCommand = SetCommand;
         int ticksWhileShown = 0;
         console.prompts.whileShown = [&](const QString&) {
             for (; ticksWhileShown < 3 && form.state().PollingEnabled == 1; ++ticksWhileShown)
                 console.tick();
         };
-        form.Button_polacz->setEnabled(false);
+        control<QPushButton>(form, "Button_polacz")->setEnabled(false);
         console.tick();
 
         QCOMPARE(ticksWhileShown, 3);
@@ -155,15 +157,15 @@ private slots:
         QCOMPARE(boxes.size(), 3);
         QVERIFY(boxes[0].startsWith(QStringLiteral("error: ")));
         QCOMPARE(boxes.mid(1), (QStringList{"beep", "plain: Port COM niedostępny"}));
-        QVERIFY(form.Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
         QVERIFY(showsDisconnected(form));
-        QVERIFY(form.GroupZegary->isHidden());
+        QVERIFY(control<QGroupBox>(form, "GroupZegary")->isHidden());
         QCOMPARE(int(form.state().PendingCommand), int(SetCommand));
         QCOMPARE(console.line->read(1, 300), QByteArray());
 
         // Once the digits are right, the command goes out with the first tick after reconnecting.
-        form.stopwatchPanel()->Medit->setText(QStringLiteral("07"));
-        form.Button_polaczClick();
+        control<QLineEdit>(*form.stopwatchPanel(), "Medit")->setText(QStringLiteral("07"));
+        control<QPushButton>(form, "Button_polacz")->click();
         form.TimerTimer();
         QCOMPARE(console.line->read(7).toHex(' '), hex("5A 00 03 03 07 00 67").toHex(' '));
     }
@@ -173,8 +175,9 @@ private slots:
     void failingPortReportedOncePerBox() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.ComCombo->addItem(QStringLiteral("nosuchport"));
-        form.ComCombo->setCurrentIndex(form.ComCombo->count() - 1);
+        control<QComboBox>(form, "ComCombo")->addItem(QStringLiteral("nosuchport"));
+        control<QComboBox>(form, "ComCombo")
+            ->setCurrentIndex(control<QComboBox>(form, "ComCombo")->count() - 1);
         int ticksWhileShown = 0;
         console.prompts.whileShown = [&](const QString&) {
             for (; ticksWhileShown < 5; ++ticksWhileShown)
@@ -186,7 +189,7 @@ private slots:
         QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
         QVERIFY(console.prompts.boxes().first().contains(QStringLiteral("nosuchport")));
         QCOMPARE(form.state().PollingEnabled, quint8(1));
-        QCOMPARE(form.Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(form, "Edit_status")->text(), QStringLiteral("POŁĄCZONY"));
         QCOMPARE(form.state().TickCount, quint16(6));
 
         console.prompts.whileShown = nullptr;
@@ -198,8 +201,9 @@ private slots:
     void ticksGoOnWhileAReportIsShown() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.ComCombo->addItem(QStringLiteral("nosuchport"));
-        form.ComCombo->setCurrentIndex(form.ComCombo->count() - 1);
+        control<QComboBox>(form, "ComCombo")->addItem(QStringLiteral("nosuchport"));
+        control<QComboBox>(form, "ComCombo")
+            ->setCurrentIndex(control<QComboBox>(form, "ComCombo")->count() - 1);
         int ticksSeen = -1;
         console.prompts.whileShown = [&](const QString&) {
             if (ticksSeen >= 0)
@@ -207,9 +211,9 @@ private slots:
             const int start = form.state().TickCount;
             spinUntil([&] { return form.state().TickCount >= start + 3; }, 5000);
             ticksSeen = form.state().TickCount - start;
-            form.Timer.stop();
+            control<QTimer>(form, "Timer")->stop();
         };
-        form.Timer.start();
+        control<QTimer>(form, "Timer")->start();
         QVERIFY(spinUntil([&] { return ticksSeen >= 0; }));
         QVERIFY2(ticksSeen >= 3, qPrintable(QString::number(ticksSeen)));
         QCOMPARE(console.prompts.boxes().size(), 1);
@@ -222,13 +226,13 @@ private slots:
         TForm1& form = console.form;
         form.TimerTimer();
         form.TimerTimer();
-        form.Button2Click();
+        control<QPushButton>(form, "Button2")->click();
         QVERIFY(showsDisconnected(form));
         form.state().ReplyWaitTicks = 3;
         for (int tick = 0; tick < 5; ++tick)
             form.TimerTimer();
         QCOMPARE(int(form.state().ReplyWaitTicks), 0);
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(showsConnected(form));
         form.TimerTimer();
         QCOMPARE(int(form.state().TickCount), 3);
@@ -276,7 +280,7 @@ private slots:
     void hangUpReportedOnce() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.Timer.start();
+        control<QTimer>(form, "Timer")->start();
         QVERIFY(console.line->read(5).size() == 5); // polling runs
 
         console.line->hangUp();
@@ -289,15 +293,15 @@ private slots:
         QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in one second").arg(cpuUsed)));
         QCOMPARE(console.prompts.boxes().size(), 1);
         QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(form.Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
 
         console.line.reset();
         console.line.emplace(QStringLiteral("testport"));
         QVERIFY(console.line->isValid());
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(showsConnected(form));
         QCOMPARE(console.line->read(5).size(), 5);
-        form.Timer.stop();
+        control<QTimer>(form, "Timer")->stop();
         QCOMPARE(console.prompts.boxes().size(), 1);
     }
 };

@@ -1,10 +1,13 @@
 #include "console/czasomir.h"
 #include "link/jakiecomy.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
 #include "support/virtualport.h"
+#endif
 
 #include <QComboBox>
 #include <QDir>
@@ -12,7 +15,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 class TstPortDiscovery : public QObject {
     Q_OBJECT
@@ -23,8 +28,8 @@ class TstPortDiscovery : public QObject {
 
     QStringList comboItems() const {
         QStringList items;
-        for (int i = 0; i < form->ComCombo->count(); ++i)
-            items << form->ComCombo->itemText(i);
+        for (int i = 0; i < control<QComboBox>(*form, "ComCombo")->count(); ++i)
+            items << control<QComboBox>(*form, "ComCombo")->itemText(i);
         return items;
     }
 
@@ -59,14 +64,15 @@ private slots:
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
 
         QCOMPARE(comboItems(), ports);
-        QCOMPARE(form->ComCombo->currentIndex(), selected);
-        QCOMPARE(form->Button_polacz->isEnabled(), startEnabled);
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), selected);
+        QCOMPARE(control<QPushButton>(*form, "Button_polacz")->isEnabled(), startEnabled);
         QCOMPARE(form->state().PortNames, ports);
         QCOMPARE(form->state().DeviceNames.size(), ports.size());
         if (selected >= 0)
             QCOMPARE(form->comPort().Port(), ports.at(selected));
     }
 
+#ifndef Q_OS_WIN // virtual ports are pseudo-terminals
     // An entry of the virtual ports folder is a port only when it leads to a serial line; the
     // serial port opens a short name the way the list showed it.
     void onlySerialLinesAreOfferedAsVirtualPorts_data() {
@@ -120,22 +126,24 @@ private slots:
         QCOMPARE(names.contains(name), listed);
         QCOMPARE(SerialPort::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
     }
+#endif
 
     void portListWindowShowsBothColumns() {
         table->devices = {{"\\Device\\Serial0", "COM1"}, {"\\Device\\Serial2", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         TFormJakieCOM* window = form->portListWindow();
         QVERIFY(window->isVisible());
         QCOMPARE(window->windowTitle(), QStringLiteral("Porty COM"));
-        QCOMPARE(window->PortyCom->toPlainText(), QStringLiteral("COM1\nCOM3"));
-        QCOMPARE(window->DevCom->toPlainText(), QStringLiteral("\\Device\\Serial0\n\\Device\\Serial2"));
+        QCOMPARE(control<QPlainTextEdit>(*window, "PortyCom")->toPlainText(), QStringLiteral("COM1\nCOM3"));
+        QCOMPARE(control<QPlainTextEdit>(*window, "DevCom")->toPlainText(),
+                 QStringLiteral("\\Device\\Serial0\n\\Device\\Serial2"));
 
         // "Odświerz" lists again into the same window, which kept its contents meanwhile.
         table->devices = {};
-        window->Button1->click();
-        QCOMPARE(window->PortyCom->toPlainText(), QString());
-        QVERIFY(!form->Button_polacz->isEnabled());
+        control<QPushButton>(*window, "Button1")->click();
+        QCOMPARE(control<QPlainTextEdit>(*window, "PortyCom")->toPlainText(), QString());
+        QVERIFY(!control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 
     // The window comes up centred on the main window; once up, "Odświerz" and "COM?" leave it
@@ -143,20 +151,20 @@ private slots:
     void portListWindowStaysWhereTheOperatorPutIt() {
         table->devices = {{"\\Device\\Serial0", "COM1"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         TFormJakieCOM* window = form->portListWindow();
         const QPoint centred = window->pos();
         QVERIFY((window->frameGeometry().center() - form->frameGeometry().center()).manhattanLength() <= 4);
 
         const QPoint placed = centred + QPoint(-150, 90);
         window->move(placed);
-        window->Button1->click();
+        control<QPushButton>(*window, "Button1")->click();
         QCOMPARE(window->pos(), placed);
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         QCOMPARE(window->pos(), placed);
 
         window->close();
-        form->Button6Click();
+        control<QPushButton>(*form, "Button6")->click();
         QVERIFY(window->isVisible());
         QCOMPARE(window->pos(), centred);
     }
@@ -164,26 +172,26 @@ private slots:
     void unreadableTableKeepsTheEarlierListing() {
         table->devices = {{"a", "COM1"}, {"b", "COM3"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        form->ComCombo->setCurrentIndex(1);
-        form->ComComboChange();
+        QTest::keyClick(control<QComboBox>(*form, "ComCombo"), Qt::Key_Down); // the operator picks COM3
         QCOMPARE(form->comPort().Port(), QStringLiteral("COM3"));
 
         table->readable = false;
         form->RefreshPortList();
         QCOMPARE(comboItems(), (QStringList{"COM1", "COM3"}));
         // A refresh always selects the first port again.
-        QCOMPARE(form->ComCombo->currentIndex(), 0);
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
         QCOMPARE(form->comPort().Port(), QStringLiteral("COM1"));
-        QVERIFY(form->Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 
     void leavingTheListWithNothingSelectedDisablesStart() {
         table->devices = {{"a", "COM1"}};
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
-        QVERIFY(form->Button_polacz->isEnabled());
-        form->ComCombo->setCurrentIndex(-1);
-        form->ComComboExit();
-        QVERIFY(!form->Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
+        control<QComboBox>(*form, "ComCombo")->setCurrentIndex(-1);
+        QFocusEvent leaving(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(control<QComboBox>(*form, "ComCombo"), &leaving);
+        QVERIFY(!control<QPushButton>(*form, "Button_polacz")->isEnabled());
     }
 };
 

@@ -1,6 +1,7 @@
 // The firmware window's progress figure can be read at every value: each pixel of the figure is
 // compared with what lies behind it, as the bar is drawn on screen.
 #include "maintenance/ustawienia.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
@@ -51,7 +52,7 @@ private slots:
         TFUstawienia window(
             state, [](quint8, const QByteArray&) {}, buffer);
         window.show();
-        QProgressBar* bar = window.BarBoot;
+        QProgressBar* bar = control<QProgressBar>(window, "BarBoot");
         bar->setValue(value);
         const QImage withFigure = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
         bar->setTextVisible(false);

@@ -281,10 +281,16 @@ private slots:
     }
 
     void pathFollowsTheConfigFolder() {
-        TempHome home;
 #ifdef Q_OS_WIN
+        // A test's temporary home stands in for drive C: while it lasts.
+        QCOMPARE(settingsFilePath(), QStringLiteral("c:\\z.cf"));
+        {
+            TempHome home;
+            QCOMPARE(settingsFilePath(), QDir::toNativeSeparators(home.config()) + QStringLiteral("\\z.cf"));
+        }
         QCOMPARE(settingsFilePath(), QStringLiteral("c:\\z.cf"));
 #else
+        TempHome home;
         QCOMPARE(settingsFilePath(), home.config() + QStringLiteral("/czasomir/z.cf"));
 #endif
     }
@@ -353,7 +359,7 @@ private slots:
             loadSettingsFile(path, buffer, prompts);
             QFAIL("no FileError");
         } catch (const FileError& e) {
-            QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(path)), e.what());
         }
         QCOMPARE(prompts.shown, QStringList());
     }
@@ -371,7 +377,9 @@ private slots:
             QFAIL("no FileError");
         } catch (const FileError& e) {
             const QString message = QString::fromUtf8(e.what());
-            QVERIFY2(message.startsWith(QStringLiteral("Nie można zapisać pliku %1: ").arg(path)), e.what());
+            QVERIFY2(message.startsWith(
+                         QStringLiteral("Nie można zapisać pliku %1: ").arg(QDir::toNativeSeparators(path))),
+                     e.what());
         }
         QCOMPARE(readFile(blocker), QByteArray("not a folder"));
         QCOMPARE(prompts.shown, QStringList()); // "saved" is not shown
@@ -406,17 +414,14 @@ private slots:
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, previous);
 
-        QVERIFY2(message.startsWith(QStringLiteral("Nie można zapisać pliku %1: ").arg(path)),
+        QVERIFY2(message.startsWith(
+                     QStringLiteral("Nie można zapisać pliku %1: ").arg(QDir::toNativeSeparators(path))),
                  qPrintable(message));
         QCOMPARE(readFile(path), earlier);
         QCOMPARE(QDir(home.config() + QStringLiteral("/czasomir")).entryList(QDir::Files),
                  QStringList{"z.cf"});
     }
 #endif
-
-    void windows1250IsAvailable() {
-        QVERIFY(QStringEncoder("windows-1250").isValid());
-    }
 };
 
 QTEST_GUILESS_MAIN(TstSettingsFile)

@@ -2,12 +2,15 @@
 #include "console/czasomir.h"
 #include "settings/fileaccess.h"
 #include "settings/settingsfile.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/oddfiles.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
 #include "support/virtualport.h"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -46,12 +49,12 @@ private slots:
         auto form = makeForm();
         QCOMPARE(recorder->boxes(), QStringList{"plain: Brak pliku z konfiguracja"});
         QVERIFY(!QFile::exists(settingsFilePath()));
-        form->Zapiszustawienia1->trigger();
+        control<QAction>(*form, "Zapiszustawienia1")->trigger();
         const QByteArray first = savedFile();
         QCOMPARE(first.size(), 55);
         QCOMPARE(quint8(first.at(54)), quint8(0x7B));
         QCOMPARE(recorder->boxes().last(), QStringLiteral("information: Zapisano plik z konfiguracją"));
-        form->Zapiszustawienia1->trigger();
+        control<QAction>(*form, "Zapiszustawienia1")->trigger();
         QCOMPARE(savedFile(), first);
     }
 
@@ -89,7 +92,7 @@ private slots:
             SerialDevice{"x", "nosuchport"}); // kept last so that auto-connect never finds it
         {
             auto form = makeForm();
-            form->ComCombo->setCurrentIndex(port);
+            control<QComboBox>(*form, "ComCombo")->setCurrentIndex(port);
             for (int clock = 1; clock <= 4; ++clock) {
                 ClockPanel* panel = form->clockPanel(clock);
                 panel->setName(names[clock - 1]);
@@ -99,13 +102,13 @@ private slots:
                 panel->setBrightness(brightness[clock - 1]);
                 panel->setRtcMode(rtc[clock - 1]);
             }
-            form->BoxAuto->setChecked(autoConnect);
+            control<QCheckBox>(*form, "BoxAuto")->setChecked(autoConnect);
             form->SaveSettings();
         }
         // Auto-connect is tried at first show only; the window is never shown here.
         auto form = makeForm();
-        QCOMPARE(form->ComCombo->currentIndex(), port);
-        QCOMPARE(form->BoxAuto->isChecked(), autoConnect);
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), port);
+        QCOMPARE(control<QCheckBox>(*form, "BoxAuto")->isChecked(), autoConnect);
         for (int clock = 1; clock <= 4; ++clock) {
             ClockPanel* panel = form->clockPanel(clock);
             const PanelSettings s = panel->settings();
@@ -122,21 +125,23 @@ private slots:
         }
     }
 
+#ifndef Q_OS_WIN // the far end of the line is a pseudo-terminal
     void autoConnectFromTheFile() {
         VirtualPort line(QStringLiteral("clocks"));
         QVERIFY(line.isValid());
         table->devices.prepend(SerialDevice{line.slavePath(), line.name()});
         {
             auto form = makeForm();
-            form->BoxAuto->setChecked(true);
+            control<QCheckBox>(*form, "BoxAuto")->setChecked(true);
             form->SaveSettings();
         }
         auto form = makeForm();
-        QVERIFY(form->BoxAuto->isChecked());
+        QVERIFY(control<QCheckBox>(*form, "BoxAuto")->isChecked());
         form->show();
-        QCOMPARE(form->Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("POŁĄCZONY"));
         QVERIFY(form->comPort().Connected());
     }
+#endif
 
     // Whatever stands at the settings file's place, or on the way to it, start-up goes on: the
     // failure handler says why the file cannot be read, and the window keeps its initial state.
@@ -174,16 +179,16 @@ private slots:
         auto form = makeForm();
         QCOMPARE(recorder->boxes(),
                  QStringList{"error: " + report.arg(QDir::toNativeSeparators(settingsFilePath()))});
-        QCOMPARE(form->ComCombo->currentIndex(), 0);
-        QVERIFY(form->Button_polacz->isEnabled());
-        QVERIFY(!form->BoxAuto->isChecked());
+        QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
+        QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
+        QVERIFY(!control<QCheckBox>(*form, "BoxAuto")->isChecked());
         for (int clock = 1; clock <= 4; ++clock) {
             QCOMPARE(form->clockPanel(clock)->name(), QStringLiteral("Zegar %1").arg(clock));
             QVERIFY(form->clockPanel(clock)->settings().active);
         }
         QCOMPARE(form->centralWidget()->size(), QSize(313, 57)); // just the connection group
         form->show();
-        QCOMPARE(form->Edit_status->text(), QStringLiteral("ROZŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         QVERIFY(!form->comPort().Connected());
     }
 
@@ -199,15 +204,17 @@ private slots:
         QVERIFY(plain.open(QIODevice::WriteOnly));
         plain.close();
         qputenv("XDG_CONFIG_HOME", blockedConfig.toUtf8());
+        setSettingsDriveForTests(blockedConfig);
         const QString blockedPath = settingsFilePath();
         form->clockPanel(1)->setName(QStringLiteral("Nowa"));
         try {
-            form->Zapiszustawienia1Click();
+            form->SaveSettings();
             QFAIL("the save did not fail");
         } catch (const FileError& failure) {
             form->HandleException(failure);
         }
         qputenv("XDG_CONFIG_HOME", home->config().toUtf8());
+        setSettingsDriveForTests(home->config());
 
         QCOMPARE(savedFile(), earlier);
         QCOMPARE(recorder->boxes().size(), 1);

@@ -1,5 +1,6 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 // The real console, polling on its own 100 ms timer, against simulated clocks on a real
 // pseudo-terminal at the line's own pace.
@@ -20,9 +22,10 @@ class TstSimE2E : public QObject {
     std::unique_ptr<TForm1> connectTo(const SimProcess& sim) {
         auto form = std::make_unique<TForm1>(systemDeviceTable());
         recorder->shown.clear();
-        if (!sim.isReady() || form->ComCombo->currentText() != QStringLiteral("clocksim"))
+        if (!sim.isReady() ||
+            control<QComboBox>(*form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
             return nullptr;
-        form->Button_polaczClick();
+        control<QPushButton>(*form, "Button_polacz")->click();
         return form;
     }
 
@@ -64,7 +67,8 @@ private slots:
                        {QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
         auto form = connectTo(sim);
         QVERIFY(form);
-        QTRY_VERIFY_WITH_TIMEOUT(form->Edit_status->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            control<QLineEdit>(*form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
         QTest::qWait(500);
         QCOMPARE(recorder->boxes().size(), 1);
         QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));

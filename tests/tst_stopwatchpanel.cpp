@@ -1,6 +1,7 @@
 // The stopwatch control panel: its controls, the minutes and seconds boxes, and the commands it queues.
 #include "bus/messages.h"
 #include "console/stopwatchpanel.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 
@@ -41,9 +42,7 @@ private slots:
     void backgroundDoubleClickBeeps();
 
 private:
-    QLineEdit* box(const QString& name) const {
-        return name == QLatin1String("Medit") ? panel_->Medit : panel_->Sedit;
-    }
+    QLineEdit* box(const QString& name) const { return control<QLineEdit>(*panel_, name); }
 
     RecordingPrompts prompts_;
     ConsoleState state_;
@@ -196,11 +195,11 @@ void tst_StopwatchPanel::typedInput() {
 
 void tst_StopwatchPanel::commandSettlesTheBoxBeingEdited() {
     // The press does not take the focus out of the boxes: the command itself settles them.
-    panel_->Medit->clear();
-    QTest::keyClicks(panel_->Medit, QStringLiteral("5"));
-    panel_->Sedit->clear();
-    QTest::keyClicks(panel_->Sedit, QStringLiteral("75"));
-    QTest::mouseClick(panel_->Button5, Qt::LeftButton);
+    control<QLineEdit>(*panel_, "Medit")->clear();
+    QTest::keyClicks(control<QLineEdit>(*panel_, "Medit"), QStringLiteral("5"));
+    control<QLineEdit>(*panel_, "Sedit")->clear();
+    QTest::keyClicks(control<QLineEdit>(*panel_, "Sedit"), QStringLiteral("75"));
+    QTest::mouseClick(control<QPushButton>(*panel_, "Button5"), Qt::LeftButton);
 
     QCOMPARE(state_.PendingCommand, quint8(SetCommand));
     QCOMPARE(panel_->minutesText(), QStringLiteral("05"));
@@ -240,8 +239,8 @@ void tst_StopwatchPanel::presets() {
     QFETCH(QString, button);
     QFETCH(QString, minutes);
 
-    panel_->Medit->setText(QStringLiteral("42"));
-    panel_->Sedit->setText(QStringLiteral("17"));
+    control<QLineEdit>(*panel_, "Medit")->setText(QStringLiteral("42"));
+    control<QLineEdit>(*panel_, "Sedit")->setText(QStringLiteral("17"));
     state_.PendingCommand = StartCommand;
     QTest::mouseClick(panel_->findChild<QPushButton*>(button), Qt::LeftButton);
     QCOMPARE(panel_->minutesText(), minutes);
@@ -250,9 +249,9 @@ void tst_StopwatchPanel::presets() {
 }
 
 void tst_StopwatchPanel::startThenStopLeavesStop() {
-    QTest::mouseClick(panel_->Button3, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*panel_, "Button3"), Qt::LeftButton);
     QCOMPARE(state_.PendingCommand, quint8(StartCommand));
-    QTest::mouseClick(panel_->Button4, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*panel_, "Button4"), Qt::LeftButton);
     QCOMPARE(state_.PendingCommand, quint8(StopCommand));
 }
 
@@ -270,7 +269,7 @@ void tst_StopwatchPanel::target() {
     QFETCH(QString, button);
     QFETCH(int, target);
     QCOMPARE(panel_->target(), 0);
-    QTest::mouseClick(panel_->Z3b, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(control<QRadioButton>(*panel_, "Z3b"), Qt::LeftButton, {}, QPoint(6, 8));
     QTest::mouseClick(panel_->findChild<QRadioButton*>(button), Qt::LeftButton, {}, QPoint(6, 8));
     QCOMPARE(panel_->target(), target);
     int chosen = 0;
@@ -324,7 +323,7 @@ void tst_StopwatchPanel::pastedText() {
     QCOMPARE(edit->text(), afterLeaving);
 
     // The set command that follows carries two digits in each box.
-    QTest::mouseClick(panel_->Button5, Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>(*panel_, "Button5"), Qt::LeftButton);
     QCOMPARE(state_.PendingCommand, quint8(SetCommand));
     QCOMPARE(bus::StopwatchSet(panel_->minutesText(), panel_->secondsText()).size(), 3);
     QVERIFY(prompts_.boxes().isEmpty());
@@ -340,8 +339,8 @@ void tst_StopwatchPanel::backgroundDoubleClickBeeps() {
     QCOMPARE(prompts_.boxes(), QStringList{QStringLiteral("beep")});
 
     // The controls on the panel are not its background.
-    QTest::mouseDClick(panel_->Label1, Qt::LeftButton);
-    QTest::mouseDClick(panel_->Medit, Qt::LeftButton);
+    QTest::mouseDClick(control<QLabel>(*panel_, "Label1"), Qt::LeftButton);
+    QTest::mouseDClick(control<QLineEdit>(*panel_, "Medit"), Qt::LeftButton);
     QCOMPARE(prompts_.boxes(), QStringList{QStringLiteral("beep")});
     QCOMPARE(state_.PendingCommand, quint8(NoCommand));
     QCOMPARE(panel_->minutesText(), QStringLiteral("00"));

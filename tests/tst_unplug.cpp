@@ -1,5 +1,6 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "support/controls.h"
 #include "support/cputime.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
@@ -25,13 +26,14 @@ private slots:
             QStringList{QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
         QVERIFY(first->isReady());
         TForm1 form(systemDeviceTable());
-        QCOMPARE(form.ComCombo->currentText(), QStringLiteral("clocksim"));
+        QCOMPARE(control<QComboBox>(form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
         recorder.shown.clear(); // the missing settings file at start-up
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.comPort().Connected());
         QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= 2, 5000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(form.Edit_status->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
         QVERIFY(!form.comPort().Connected());
         QCOMPARE(form.state().PollingEnabled, quint8(0));
 
@@ -44,7 +46,7 @@ private slots:
 
         QCOMPARE(recorder.boxes().size(), 1);
         QVERIFY(recorder.boxes().first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(form.Button_polacz->isEnabled());
+        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
 
         // Plugged back in: the name is free once the first simulator has ended.
         first.reset();
@@ -53,9 +55,9 @@ private slots:
         const int gaugeBefore = form.clockPanel(1)->gauge();
         QElapsedTimer sinceStart;
         sinceStart.start();
-        form.Button_polaczClick();
+        control<QPushButton>(form, "Button_polacz")->click();
         QVERIFY(form.comPort().Connected());
-        QCOMPARE(form.Edit_status->text(), QStringLiteral("POŁĄCZONY"));
+        QCOMPARE(control<QLineEdit>(form, "Edit_status")->text(), QStringLiteral("POŁĄCZONY"));
         QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= gaugeBefore + 3, 10000);
         qInfo("clock 1's gauge up by 3 %lld ms after START", sinceStart.elapsed());
         QCOMPARE(recorder.boxes().size(), 1);

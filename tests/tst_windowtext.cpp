@@ -9,6 +9,7 @@
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -242,9 +243,9 @@ bus::ClockStatus widestStatus(int clock) {
 class AllWindows {
 public:
     AllWindows() {
-        disconnected.Timer.stop();
-        connected.Timer.stop();
-        connected.Button_polaczClick();
+        control<QTimer>(disconnected, "Timer")->stop();
+        control<QTimer>(connected, "Timer")->stop();
+        control<QPushButton>(connected, "Button_polacz")->click();
         for (int clock = 1; clock <= 4; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
             connected.state().LinkQuality[clock] = 100;
@@ -254,7 +255,7 @@ public:
         portList->showPorts(disconnected.state().PortNames, disconnected.state().DeviceNames);
         help = new TFPomoc(&disconnected);
         firmware = connected.firmwareWindow();
-        firmware->BarBoot->setValue(100);
+        control<QProgressBar>(*firmware, "BarBoot")->setValue(100);
         address = connected.addressWindow();
     }
 
@@ -272,7 +273,9 @@ public:
     }
 
     // The main window did connect, so that its clocks group is there to be measured.
-    bool connectedLook() const { return connected.GroupZegary->isVisibleTo(&connected); }
+    bool connectedLook() const {
+        return control<QGroupBox>(connected, "GroupZegary")->isVisibleTo(&connected);
+    }
 
     // The window shown on its own, as the operator would see it.
     QList<Finding> findings(const QString& name) {

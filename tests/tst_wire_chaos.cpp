@@ -1,3 +1,4 @@
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -5,6 +6,7 @@
 #include "support/wirewatch.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 // The real console polling four simulated clocks for some seconds on a noisy line: replies
@@ -41,9 +43,9 @@ private slots:
                             QStringLiteral("--trace-json"), tracePath});
             QVERIFY(sim.isReady());
             form->RefreshPortList();
-            QCOMPARE(form->ComCombo->currentText(), QStringLiteral("clocksim"));
+            QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
             recorder.shown.clear(); // the missing settings file at start-up
-            form->Button_polaczClick();
+            control<QPushButton>(*form, "Button_polacz")->click();
             QVERIFY(form->comPort().Connected());
 
             QDeadlineTimer run(8000);
@@ -52,8 +54,9 @@ private slots:
                 largestSeen = std::max(largestSeen, static_cast<int>(form->bus().parser().RxBuffer().size()));
                 QVERIFY2(recorder.boxes().isEmpty(), qPrintable(recorder.boxes().join(QLatin1Char('\n'))));
             }
-            form->Button2Click(); // stop polling; the port stays open a second for replies on their way
-            watch.noteSend();     // the last tick's frame, if no timer signal or reply has shown it
+            control<QPushButton>(*form, "Button2")
+                ->click();    // stop polling; the port stays open a second for replies on their way
+            watch.noteSend(); // the last tick's frame, if no timer signal or reply has shown it
             QVERIFY(!form->comPort().Connected());
         }
         QVERIFY(recorder.boxes().isEmpty());

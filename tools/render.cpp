@@ -10,6 +10,7 @@
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "sim/virtualport.h"
+#include "support/controls.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,16 +86,20 @@ int main(int argc, char* argv[]) {
             ::write(line.masterFd(), bytes.constData(), static_cast<size_t>(bytes.size()));
         Q_UNUSED(written);
     };
+    // The tool works the windows as the operator does, through their controls by name.
     TForm1 form(std::make_unique<PictureDevices>(line.slavePath()));
-    form.Timer.stop(); // the picture shows what the replies below make of the panels, nothing more
+    // The picture shows what the replies below make of the panels, nothing more.
+    control<QTimer>(form, "Timer")->stop();
     form.show();
 
-    form.FormJakieCOMButton1Click();
-    form.portListWindow()->Button1->setFocus(); // no text cursor in the lists
+    // "Odświerz" lists the ports; it keeps the focus, so that no text cursor shows in the lists.
+    QPushButton* refresh = control<QPushButton>(*form.portListWindow(), "Button1");
+    refresh->click();
+    refresh->setFocus();
     const bool portListSaved = save(form.portListWindow(), out + QStringLiteral("/port-list.png"));
     form.portListWindow()->hide();
 
-    form.Button_polaczClick();
+    control<QPushButton>(form, "Button_polacz")->click();
     form.clockPanel(2)->BtnZnClick(); // clock 2 shows its real-time clock
     // Each clock answers a number of frames: the gauges show how many of 100 came back.
     const struct {

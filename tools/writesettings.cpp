@@ -1,7 +1,7 @@
 // Writes the settings file of a console just started with no file of its own (clocks named
 // "Zegar 1".."Zegar 4", all active and counting down, full brightness, stopwatch mode, no port,
 // no auto-connect), so a console started on that configuration opens straight on its main window.
-// Usage: czas_writesettings PATH
+// Usage: czas_writesettings PATH      (an argument that begins with "-" is refused, not written)
 #include "bus/clocks.h"
 #include "settings/settingsfile.h"
 
@@ -10,7 +10,7 @@
 #include <exception>
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: %s PATH\n", argv[0]);
         return 2;
     }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "console/czasomir.h"
+#include "support/controls.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <memory>
 #include <optional>
 
@@ -22,9 +24,9 @@ struct ConnectedConsole {
     TForm1 form{std::make_unique<FakeDeviceTable>(devices)};
 
     explicit ConnectedConsole(bool connect = true) {
-        form.Timer.stop();
+        control<QTimer>(form, "Timer")->stop();
         if (connect)
-            form.Button_polaczClick();
+            control<QPushButton>(form, "Button_polacz")->click();
         prompts.shown.clear(); // what start-up showed (no settings file yet) is no test's concern
     }
 

@@ -6,6 +6,7 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/consolestate.h"
+#include "support/controls.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QRegularExpression>
+#include <QTimer>
 
 // Watches the console's end of the line while it polls all four clocks on its own timer: every
 // frame it sends to a clock and every status reply it accepts, in the order they happen, so the
@@ -35,7 +37,7 @@ public:
         lastPollSlot_ = form.state().PollSlot;
         // Connected after the window's own handlers: the receive event has been handled when
         // afterReceive runs.
-        connect(&form.Timer, &QTimer::timeout, this, &WireWatch::afterTick);
+        connect(control<QTimer>(form, "Timer"), &QTimer::timeout, this, &WireWatch::afterTick);
         connect(&form.comPort(), &SerialPort::RxChar, this, &WireWatch::afterReceive);
     }
 

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+// A window's control, found by its object name and kind, as the window's form names it. The
+// windows keep their controls to themselves; a test reaches one the way the operator knows it,
+// by name, and works it as the operator would (click(), keys, the mouse).
+// A name that no control of that kind has, or more than one has, ends the test program: the test
+// itself is wrong then, and would otherwise go on with another window's control.
+template <typename Control> Control* control(const QObject& owner, const QString& name) {
+    const QList<Control*> found = owner.findChildren<Control*>(name);
+    if (found.size() != 1)
+        qFatal("%s: %d controls of kind %s named \"%s\"", qPrintable(owner.objectName()), int(found.size()),
+               Control::staticMetaObject.className(), qPrintable(name));
+    return found.first();
+}

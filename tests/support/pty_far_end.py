@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""The far end of the line for tst_win32serialline under Wine: a pseudo-terminal linked as a COM
+port of the Wine prefix (<prefix>/dosdevices/comN).
+
+    pty_far_end.py <link> <ready-file> conversation|hang-up|deaf [unplug command...]
+
+Makes the pseudo-terminal, links it at <link>, then creates <ready-file>. Its own end of the
+terminal stays open until the program has opened the port (Wine cannot open it otherwise).
+  conversation: reads each frame byte-exact and answers it; after the third frame goes as an
+    unplugged adapter does: the unplug command takes the port out of the system's table of serial
+    devices, then the line goes.
+  hang-up: reads the first frame, then hangs up; the port stays in the system's table.
+  deaf: reads the first frame, then reads nothing more, until the program closes the port.
+Exits 0 when the program did as expected, else 1 with the reason on standard error. Gives up
+after 60 s.
+"""
+import os
+import select
+import subprocess
+import sys
+import time
+import tty
+
+# What the test sends, and what the far end answers (None: hang up).
+CONVERSATION = [
+    # settings poll to clock 1 -> its status reply
+    ("5A 01 01 60 BC", ["5A 01 04 12 34 03 26 CE"]),
+    # settings poll to clock 2 -> its status reply, in two pieces 300 ms apart
+    ("5A 02 01 60 BD", ["5A 02 04", "11 30 03 20 C4"]),
+    # time broadcast -> the line goes
+    ("5A FF 06 31 33 30 35 30 39 91", None),
+]
+PIECE_PAUSE = 0.3
+PATIENCE = 60.0
+
+
+def fail(message):
+    print("pty_far_end: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def read_exactly(fd, count, deadline):
+    got = b""
+    while len(got) < count:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            fail("waited in vain for %d bytes, got %s" % (count, got.hex(" ")))
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            got += os.read(fd, count - len(got))
+    return got
+
+
+def expect(fd, sent, deadline):
+    expected = bytes.fromhex(sent)
+    got = read_exactly(fd, len(expected), deadline)
+    if got != expected:
+        fail("expected %s, got %s" % (expected.hex(" "), got.hex(" ")))
+
+
+def converse(master, slave, deadline, unplug):
+    for sent, answer in CONVERSATION:
+        expect(master, sent, deadline)
+        if answer is None:
+            subprocess.run(unplug, check=True, stdout=subprocess.DEVNULL)
+            os.close(slave)
+            os.close(master)
+            return
+        for i, piece in enumerate(answer):
+            if i:
+                time.sleep(PIECE_PAUSE)
+            os.write(master, bytes.fromhex(piece))
+
+
+def hang_up(master, slave, deadline, unplug):
+    expect(master, CONVERSATION[0][0], deadline)
+    os.close(slave)
+    os.close(master)
+
+
+def stay_deaf(master, slave, deadline, unplug):
+    expect(master, CONVERSATION[0][0], deadline)
+    # The program has the port open: from now on only its closing it ends the line (a hang-up
+    # once no terminal end is open).
+    os.close(slave)
+    poller = select.poll()
+    poller.register(master, 0)
+    while not poller.poll(max(0, deadline - time.monotonic()) * 1000):
+        if time.monotonic() >= deadline:
+            fail("the program kept the port open")
+
+
+def main():
+    link, ready_file, mode = sys.argv[1:4]
+    unplug = sys.argv[4:]
+    play = {"conversation": converse, "hang-up": hang_up, "deaf": stay_deaf}[mode]
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    if os.path.lexists(link):
+        os.remove(link)
+    os.symlink(os.ttyname(slave), link)
+    open(ready_file, "w").close()
+    try:
+        play(master, slave, time.monotonic() + PATIENCE, unplug)
+    finally:
+        if os.path.lexists(link):
+            os.remove(link)
+
+
+main()
