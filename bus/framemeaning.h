@@ -102,8 +102,9 @@ struct FrameMeaning {
 
     Direction direction = Direction::ToClocks;
     quint8 addressByte = 0; // as on the line
-    Addressee addressee;    // to the clocks: whom the frame is for; a reply's sender is in its status
-    QByteArray payload;     // as on the line
+    // To the clocks: whom the frame is for. A reply leaves it Nobody: its sender is in its status.
+    Addressee addressee;
+    QByteArray payload; // as on the line
     Message message;
 };
 

@@ -50,8 +50,8 @@ void TForm1::TimerTimer() {
 }
 
 void TForm1::ShowClockStatus(quint8 addressByte, const QByteArray& payload) {
-    // A sender outside 1..4, or a frame too short to be a status reply, is dropped like a frame
-    // that failed its checksum.
+    // A sender that is no clock's own address, or a frame too short to be a status reply, is
+    // dropped like a frame that failed its checksum.
     const auto status = bus::decodeStatus(addressByte, payload);
     if (!status)
         return;
