@@ -14,6 +14,7 @@
 #include "bus/messages.h"
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
+#include "settings/checkedfile.h"
 #include "shell/application.h"
 #include "support/controls.h"
 #include "support/cputime.h"
@@ -42,13 +43,10 @@ constexpr double TargetCpu = 0.05;
 constexpr int Runs = 3;
 
 QByteArray firmwareFile() {
-    QByteArray file = "zfr";
+    QByteArray image;
     for (int i = 0; i < ImageSize; ++i)
-        file += char(i * 31 + i / 256);
-    quint8 check = 0;
-    for (char b : file)
-        check ^= quint8(b);
-    return file + char(check);
+        image += char(i * 31 + i / 256);
+    return checkedFile("zfr", image);
 }
 
 // Seconds from the first block's first byte on the line to the last acknowledgement handed over,

@@ -3,9 +3,13 @@
 // reaches its clock's panel, and how much of one core the console's window thread uses.
 //
 //   pollbench [ticks]     (default 650, about 65 s)
+#include "bus/clocks.h"
 #include "bus/frame.h"
+#include "bus/framemeaning.h"
+#include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "link/timing.h"
 #include "shell/application.h"
 #include "support/controls.h"
 #include "support/fakedevicetable.h"
@@ -43,10 +47,6 @@ double cpuSeconds(clockid_t which) {
     timespec t{};
     clock_gettime(which, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-quint8 bcd(int value) {
-    return static_cast<quint8>((value / 10) << 4 | (value % 10));
 }
 
 // The clocks' side: takes each frame off the line, notes when it came, and answers a frame to
@@ -91,26 +91,25 @@ private:
                     pending.remove(0, 1);
                     continue;
                 }
-                if (pending.size() < 3 || pending.size() < 4 + quint8(pending[2]))
+                if (pending.size() < 3 || pending.size() < bus::frameSize(quint8(pending[2])))
                     break;
                 const quint8 address = quint8(pending[1]);
-                pending.remove(0, 4 + quint8(pending[2]));
+                pending.remove(0, bus::frameSize(quint8(pending[2])));
                 {
                     std::lock_guard lock(mutex_);
                     frames_.push_back(now);
                 }
-                const int clock = address & 0x0F;
-                if (clock >= 1 && clock <= 4 && (address >> 4 == 0 || address >> 4 == clock))
-                    answer(clock);
+                const bus::Addressee to = bus::addresseeOf(address);
+                if (to.kind == bus::Addressee::Clock)
+                    answer(to.clock);
             }
         }
     }
 
     void answer(int clock) {
         const int number = ++replies % 10000;
-        QByteArray payload;
-        payload.append(char(bcd(number / 100))).append(char(bcd(number % 100))).append("\x03\x26", 2);
-        const QByteArray frame = bus::buildFrame(static_cast<quint8>(clock), payload);
+        const QByteArray frame =
+            bus::encodeStatus({clock, false, false, number / 100, number % 100, 0x0326}).frame();
         const QString text = QStringLiteral("%1:%2")
                                  .arg(number / 100, 2, 10, QLatin1Char('0'))
                                  .arg(number % 100, 2, 10, QLatin1Char('0'));
@@ -175,7 +174,7 @@ int main(int argc, char* argv[]) {
 
     FarEnd farEnd(line.farEnd());
     std::vector<double> panelLatency;
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         QObject::connect(form.clockPanel(clock)->czas, &QLineEdit::textChanged, &form,
                          [&farEnd, &panelLatency, clock](const QString& text) {
                              const auto now = Clock::now();
@@ -187,7 +186,7 @@ int main(int argc, char* argv[]) {
     const double cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     const auto wallStart = Clock::now();
     QEventLoop run;
-    QTimer::singleShot(ticks * 100 + 50, Qt::PreciseTimer, &run, &QEventLoop::quit);
+    QTimer::singleShot(ticks * PollPeriodMs + 50, Qt::PreciseTimer, &run, &QEventLoop::quit);
     run.exec();
     const double cpuUsed = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
     const double wall = ms(Clock::now() - wallStart) / 1000.0;

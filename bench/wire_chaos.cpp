@@ -25,6 +25,9 @@
 
 namespace {
 
+// The clock that obeys but never answers.
+constexpr int SilentClock = 4;
+
 // User plus system time of another process, from /proc/<pid>/stat.
 double processCpuSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -81,7 +84,7 @@ int main(int argc, char* argv[]) {
                              QStringLiteral("--corrupt"),      QStringLiteral("0.05"),
                              QStringLiteral("--junk"),         QStringLiteral("0.1"),
                              QStringLiteral("--junk-start"),   QStringLiteral("0.05"),
-                             QStringLiteral("--silent"),       QStringLiteral("4")};
+                             QStringLiteral("--silent"),       QString::number(SilentClock)};
     auto sim = std::make_unique<SimProcess>(
         QStringLiteral("clocksim"),
         QStringList{QStringLiteral("--volts"), QStringLiteral("12.0,11.5,11.0,10.5"),
@@ -135,7 +138,7 @@ int main(int argc, char* argv[]) {
     std::printf("\n| Clock | Frames sent | Reached the clock | Replies intact (alone) | Dropped | Accepted | "
                 "Gauge | Replayed |\n|---|---|---|---|---|---|---|---|\n");
     int lost = 0;
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         std::printf("| %d | %d | %d | %d (%d) | %d | %d | %d | %d |\n", clock, watch.sent[clock],
                     trace.framesIn[clock], trace.intact[clock], trace.clean[clock], trace.dropped[clock],
                     watch.accepted[clock], form->clockPanel(clock)->gauge(), replayed[clock]);
@@ -158,7 +161,7 @@ int main(int argc, char* argv[]) {
     check(trace.readable && trace.junkReplies > 0,
           QStringLiteral("the trace was read and the faults reached the line"));
     check(watch.largestRxBuffer <= 64, QStringLiteral("receive buffer stayed small"));
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         const int gauge = form->clockPanel(clock)->gauge();
         check(trace.framesIn[clock] == watch.sent[clock],
               QStringLiteral("clock %1: every frame sent reached it").arg(clock));
@@ -169,8 +172,8 @@ int main(int argc, char* argv[]) {
                   .arg(clock)
                   .arg(gauge)
                   .arg(replayed[clock]));
-        if (clock == 4)
-            check(gauge == 0 && watch.sent[4] > 0, QStringLiteral("silent clock 4: gauge 0"));
+        if (clock == SilentClock)
+            check(gauge == 0 && watch.sent[clock] > 0, QStringLiteral("silent clock %1: gauge 0").arg(clock));
         else if (minutes >= 1)
             check(gauge >= 80, QStringLiteral("clock %1: gauge %2 high").arg(clock).arg(gauge));
     }

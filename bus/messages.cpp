@@ -1,5 +1,6 @@
 #include "bus/messages.h"
 
+#include "bus/bcd.h"
 #include "bus/frame.h"
 
 namespace bus {
@@ -11,14 +12,19 @@ quint8 clockAddress(int clock, bool rtcMode) {
 quint8 SettingsByte(const ClockSettings& settings) {
     quint8 byte = 0;
     if (settings.countDown)
-        byte |= 0x80;
+        byte |= CountDownBit;
     if (settings.displayOff)
-        byte += 0x08;
+        byte += DisplayOffBit;
     if (settings.brightness >= 1 && settings.brightness <= 3)
-        byte += static_cast<quint8>(settings.brightness * 0x20);
+        byte += static_cast<quint8>(settings.brightness << BrightnessShift);
     if (settings.oneShot)
-        byte += 0x10;
+        byte += OneShotBit;
     return byte;
+}
+
+ClockSettings decodeSettingsByte(quint8 byte) {
+    return {(byte & CountDownBit) != 0, (byte >> BrightnessShift) & 0x03, (byte & DisplayOffBit) != 0,
+            (byte & OneShotBit) != 0};
 }
 
 QByteArray SettingsPoll(quint8 settingsByte) {
@@ -34,11 +40,11 @@ QByteArray TimeBroadcastFrame(const QTime& time) {
 }
 
 QByteArray StopwatchStart() {
-    return QByteArray(1, '\x01');
+    return QByteArray(1, opcodeByte(Opcode::Start));
 }
 
 QByteArray StopwatchStop() {
-    return QByteArray(1, '\x02');
+    return QByteArray(1, opcodeByte(Opcode::Stop));
 }
 
 namespace {
@@ -52,27 +58,27 @@ quint8 digitAt(const QString& text, int index) {
 }
 
 quint8 packedBcd(const QString& text) {
-    const quint8 high = digitAt(text, 0);
-    const quint8 low = digitAt(text, 1);
-    return static_cast<quint8>(high << 4 | low);
+    const quint8 first = digitAt(text, 0);
+    const quint8 second = digitAt(text, 1);
+    return toBcd(first * 10 + second);
 }
 } // namespace
 
 QByteArray StopwatchSet(const QString& minutes, const QString& seconds) {
-    QByteArray payload(1, '\x03');
+    QByteArray payload(1, opcodeByte(Opcode::Set));
     payload.append(static_cast<char>(packedBcd(minutes)));
     payload.append(static_cast<char>(packedBcd(seconds)));
     return payload;
 }
 
 QByteArray AddressChange(quint8 newAddress) {
-    QByteArray payload(1, '\x01');
+    QByteArray payload(1, opcodeByte(Opcode::AddressChange));
     payload.append(static_cast<char>(newAddress));
     return payload;
 }
 
 QByteArray FirmwareEnter() {
-    return QByteArray(1, '\x04');
+    return QByteArray(1, opcodeByte(Opcode::FirmwareEnter));
 }
 
 QByteArray FirmwareBlock(quint8 counter, const QByteArray& block) {
@@ -82,7 +88,7 @@ QByteArray FirmwareBlock(quint8 counter, const QByteArray& block) {
 }
 
 QByteArray FirmwareEnd() {
-    return QByteArray(1, 'K');
+    return QByteArray(1, opcodeByte(Opcode::FirmwareEnd));
 }
 
 int firmwareBlockCount(int imageSize) {

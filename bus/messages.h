@@ -26,6 +26,21 @@ enum : quint8 {
 constexpr quint8 FirmwareAck = 0x21; // "!", sent alone and unframed by a loading clock
 constexpr int FirmwareBlockSize = 64;
 
+// The first payload byte of a command to a clock. Start and address change share 01: a start is
+// the byte alone, an address change carries the new address after it.
+enum class Opcode : quint8 {
+    Start = 0x01,
+    AddressChange = 0x01,
+    Stop = 0x02,
+    Set = 0x03,
+    FirmwareEnter = 0x04,
+    FirmwareEnd = 'K',
+};
+
+constexpr char opcodeByte(Opcode opcode) {
+    return static_cast<char>(opcode);
+}
+
 // A clock 1..4 in real-time-clock mode is addressed as n + 16 × n: the high nibble is the only
 // way it learns which display to show.
 quint8 clockAddress(int clock, bool rtcMode);
@@ -35,9 +50,27 @@ struct ClockSettings {
     int brightness = 0; // 0..3
     bool displayOff = false;
     bool oneShot = false;
+
+    bool operator==(const ClockSettings&) const = default;
 };
 
+// The SettingsByte: count down in bit 7, the brightness in bits 6-5, the one-shot request in bit 4,
+// display off in bit 3. Its low three bits are always zero, which tells a settings poll from the
+// one-byte commands 01, 02 and 04.
+enum SettingsBits : quint8 {
+    CountDownBit = 0x80,
+    OneShotBit = 0x10,
+    DisplayOffBit = 0x08,
+    UnusedSettingsBits = 0x07,
+};
+constexpr int BrightnessShift = 5;
+
 quint8 SettingsByte(const ClockSettings& settings);
+// Whether a one-byte payload is a settings poll rather than a command.
+constexpr bool isSettingsByte(quint8 byte) {
+    return (byte & UnusedSettingsBits) == 0;
+}
+ClockSettings decodeSettingsByte(quint8 byte);
 QByteArray SettingsPoll(quint8 settingsByte);
 
 // Six ASCII digits hhmmss of the given time of day.

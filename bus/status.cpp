@@ -1,5 +1,9 @@
 #include "bus/status.h"
 
+#include "bus/bcd.h"
+#include "bus/clocks.h"
+#include "bus/frame.h"
+
 namespace bus {
 
 quint32 scaleVoltage(int clock, quint16 raw) {
@@ -11,28 +15,37 @@ QString voltageText(quint32 volts100) {
     return QStringLiteral("%1,%2 V").arg(volts100 / 100).arg(volts100 % 100, 2, 10, QLatin1Char('0'));
 }
 
-namespace {
-QString nibbles(quint8 high, quint8 low) {
-    return QString::number(high) + QString::number(low);
+QByteArray StatusReply::frame() const {
+    return buildFrame(addressByte, payload);
 }
-} // namespace
+
+StatusReply encodeStatus(const StatusReport& report) {
+    StatusReply reply;
+    reply.addressByte =
+        static_cast<quint8>((report.red ? RedFlag : 0) | (report.minus ? MinusFlag : 0) | report.clock);
+    reply.payload.append(static_cast<char>(toBcd(report.minutes)));
+    reply.payload.append(static_cast<char>(toBcd(report.seconds)));
+    reply.payload.append(static_cast<char>(report.rawVoltage >> 8));
+    reply.payload.append(static_cast<char>(report.rawVoltage & 0xFF));
+    return reply;
+}
 
 std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& payload) {
     ClockStatus status;
-    status.red = addressByte & 0x80;
-    status.minus = addressByte & 0x40;
-    status.clock = addressByte & 0x3F;
-    if (status.clock < 1 || status.clock > 4 || payload.size() < StatusPayloadSize)
+    status.red = addressByte & RedFlag;
+    status.minus = addressByte & MinusFlag;
+    status.clock = addressByte & SenderBits;
+    if (!isClockAddress(status.clock) || payload.size() < StatusPayloadSize)
         return std::nullopt;
 
     const auto byte = [&payload](int i) { return static_cast<quint8>(payload.at(i)); };
-    const QString minutes = status.minus ? QStringLiteral("-") + QString::number(byte(0) & 0x0F)
-                                         : nibbles(byte(0) >> 4, byte(0) & 0x0F);
-    const QString seconds = nibbles(byte(1) >> 4, byte(1) & 0x0F);
+    const QString minutes =
+        status.minus ? QStringLiteral("-") + QString::number(byte(0) & 0x0F) : nibbleDigits(byte(0));
+    const QString seconds = nibbleDigits(byte(1));
     status.timeText = minutes + QLatin1Char(':') + seconds;
 
-    const quint16 raw = static_cast<quint16>(byte(2) * 256 + byte(3));
-    status.volts100 = scaleVoltage(status.clock, raw);
+    status.rawVoltage = static_cast<quint16>(byte(2) * 256 + byte(3));
+    status.volts100 = scaleVoltage(status.clock, status.rawVoltage);
     status.voltageText = voltageText(status.volts100);
     status.lowVoltage = status.volts100 <= 1000;
     return status;

@@ -7,16 +7,49 @@
 // A clock's status reply: the time it shows, its two display flags and its supply voltage.
 namespace bus {
 
+// A reply's address byte: the red flag, the minus flag, and the sender's own address 1..ClockCount
+// (without the real-time-clock nibble that frames to it may carry). The payload: minutes and
+// seconds in BCD, then the raw supply voltage, high byte first.
+enum StatusAddressBits : quint8 {
+    RedFlag = 0x80,
+    MinusFlag = 0x40,
+    SenderBits = 0x3F,
+};
 constexpr int StatusPayloadSize = 4;
 
+// What a clock reports, before it goes into a status reply.
+struct StatusReport {
+    int clock = 0; // 1..ClockCount
+    bool red = false;
+    bool minus = false;
+    int minutes = 0; // 0..99; with the minus flag the one digit shown, 0..9
+    int seconds = 0; // 0..59
+    quint16 rawVoltage = 0;
+};
+
+// A status reply's address byte and payload, as the clock sends them.
+struct StatusReply {
+    quint8 addressByte = 0;
+    QByteArray payload;
+
+    // The whole frame on the line.
+    QByteArray frame() const;
+};
+
+StatusReply encodeStatus(const StatusReport& report);
+
+// A status reply as the console reads it.
 struct ClockStatus {
-    int clock = 0;           // 1..4
+    int clock = 0;           // 1..ClockCount
     bool red = false;        // time shown on red
     bool minus = false;      // minutes shown as a minus sign and one digit
     QString timeText;        // "mm:ss" as the clock shows it
+    quint16 rawVoltage = 0;  // as sent, before the clock's scaling
     quint32 volts100 = 0;    // supply voltage in hundredths of a volt
     QString voltageText;     // "12,00 V"
     bool lowVoltage = false; // 10,00 V or less
+
+    bool operator==(const ClockStatus&) const = default;
 };
 
 // Supply voltage in hundredths of a volt from the raw value; each clock has its own divider.

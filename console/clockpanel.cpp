@@ -1,6 +1,7 @@
 #include "console/clockpanel.h"
 
 #include "console/panelstyle.h"
+#include "link/linkquality.h"
 #include "shell/uistyle.h"
 
 #include <QCheckBox>
@@ -128,7 +129,7 @@ ClockPanel::ClockPanel(int clock, ConsoleState& state, QWidget* parent)
     jasnosc->setToolTip(QStringLiteral("Jasność"));
 
     bar = placed(new QProgressBar(this), QStringLiteral("Z%1bar").arg(n), place.bar);
-    bar->setRange(0, 100);
+    bar->setRange(0, BestLinkQuality);
     bar->setValue(0);
     bar->setFormat(QStringLiteral("%p%"));
     bar->setTextVisible(true);
@@ -230,7 +231,8 @@ void ClockPanel::ShowClockDetails() {
     const QList<QWidget*> details = detailControls();
     for (QWidget* w : details.first(7))
         w->setVisible(true);
-    bar->setValue(0);
+    restartLinkQuality(state_, clock_);
+    showLinkQuality();
     for (QWidget* w : details.sliced(7))
         w->setVisible(true);
 }
@@ -250,12 +252,12 @@ void ClockPanel::showStatus(const bus::ClockStatus& status) {
     fitted(uzas);
 }
 
-int ClockPanel::gauge() const {
-    return bar->value();
+void ClockPanel::showLinkQuality() {
+    bar->setValue(state_.LinkQuality[clock_]);
 }
 
-void ClockPanel::setGauge(int value) {
-    bar->setValue(qBound(0, value, 100));
+int ClockPanel::gauge() const {
+    return bar->value();
 }
 
 void ClockPanel::ZnboxActivClick() {

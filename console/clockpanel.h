@@ -2,6 +2,7 @@
 
 #include "bus/status.h"
 #include "link/consolestate.h"
+#include "link/pollscheduler.h"
 
 #include <QFrame>
 
@@ -12,14 +13,6 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class NameLengthValidator;
-
-// What a clock's settings poll is made of, read from its panel at every poll.
-struct PanelSettings {
-    bool active = true;
-    bool countDown = true;
-    bool displayOff = false;
-    int brightness = 3; // 0..3
-};
 
 // One clock's panel (clock n = 1..4): where the operator sets the clock's display and where the
 // console shows what the clock reports. Controls carry the clock number in their object names
@@ -46,7 +39,7 @@ public:
     void setRtcMode(bool rtc);           // RtcMode[n] and the red/silver marking
     void setTimeTextColor(const QColor& color);
 
-    // The eleven detail controls; showing also puts the gauge back to 0.
+    // The eleven detail controls; showing also starts the clock's link quality again from 0.
     void ShowClockDetails();
     void HideClockDetails();
     // The eleven detail controls, in the order in which they are shown.
@@ -54,8 +47,10 @@ public:
 
     // What the clock reported: time text and background, voltage text and colour.
     void showStatus(const bus::ClockStatus& status);
+    // The gauge shows the clock's link quality as it is counted now.
+    void showLinkQuality();
+    // What the gauge shows.
     int gauge() const;
-    void setGauge(int value);
 
     // Operator events; every clock's panel has its own (Z1boxActivClick..Z4boxActivClick, ...).
     void ZnboxActivClick(); // active box clicked: details shown when ticked, hidden when cleared

@@ -1,11 +1,13 @@
 #include "console/czasomir.h"
 
+#include "bus/clocks.h"
 #include "bus/line.h"
 #include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
+#include "link/timing.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -36,7 +38,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
       bus_(ComPort, state_,
            ClockBus::Hooks{
                [this] { return ui->ComCombo->currentIndex() >= 0 ? ui->ComCombo->currentText() : QString(); },
-               [this](int clock) { panels_[clock]->setGauge(panels_[clock]->gauge() - 1); },
+               [this](int clock) { panels_[clock]->showLinkQuality(); },
                [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); }}),
       devices_(std::move(devices)) {
     setObjectName(QStringLiteral("TForm1"));
@@ -54,7 +56,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     connect(&ComPort, &SerialPort::RxChar, this, &TForm1::VaCommRxChar);
     connect(&ComPort, &SerialPort::lineLost, this, &TForm1::onLineLost);
     Timer.setTimerType(Qt::PreciseTimer);
-    Timer.setInterval(100);
+    Timer.setInterval(PollPeriodMs);
     // Queued, so that a tick runs outside the timer's own event: a timer does not fire again
     // while its event is being handled, and the ticks must go on while a tick's failure report
     // is on screen.
@@ -70,7 +72,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
         state_.PortNames.clear();
         ComPort.setBaudRate(bus::LineBaud);
         GroupZegary->hide();
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             ShowClockDetails(clock);
         RefreshPortList();
         LoadSettings();
@@ -103,7 +105,7 @@ void TForm1::buildClocksGroup(QWidget* client) {
     Panel1 = new StopwatchPanel(state_, GroupZegary);
     Panel1->move(8, 16);
     static constexpr QPoint places[] = {{}, {8, 128}, {160, 128}, {8, 272}, {160, 272}};
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         panels_[clock] = new ClockPanel(clock, state_, GroupZegary);
         panels_[clock]->move(places[clock]);
     }
@@ -201,10 +203,11 @@ void TForm1::Disconnect() {
     GroupZegary->hide();
     fitToContent();
     // About one second in which the window stays responsive and the port stays open, so that a
-    // reply on its way is still taken in.
+    // reply on its way is still taken in. Re-enters the event loop at each step: receive events
+    // and ticks (which send nothing now that polling is off) run nested in the caller.
     QCoreApplication::processEvents();
-    for (int i = 0; i < 10; ++i) {
-        prompts().sleep(100);
+    for (int step = 0; step < DisconnectSteps; ++step) {
+        prompts().sleep(PollPeriodMs);
         QCoreApplication::processEvents();
     }
     if (ComPort.Connected())
@@ -214,8 +217,10 @@ void TForm1::Disconnect() {
 void TForm1::HandleException(const std::exception& failure) {
     ui->Button_polacz->setEnabled(true);
     const QString message = QString::fromStdString(failure.what());
-    // Ticks go on while a report is on screen; the same failure on the next tick (a port that
-    // cannot be opened, a bad set command still pending) is not reported again meanwhile.
+    // A report is a modal box, which re-enters the event loop: ticks go on nested in this handler
+    // while it is on screen (and Disconnect lets events run for its second), so the same failure
+    // on the next tick (a port that cannot be opened, a bad set command still pending) would come
+    // back here; it is not reported again meanwhile.
     if (reportsOnScreen_.contains(message))
         return;
     reportsOnScreen_.append(message);

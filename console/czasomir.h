@@ -3,6 +3,7 @@
 #include "link/clockbus.h"
 #include "link/consolestate.h"
 #include "link/devicetable.h"
+#include "link/pollscheduler.h"
 #include "link/serialport.h"
 #include "settings/filebuffer.h"
 
@@ -94,6 +95,8 @@ private:
     void buildConnectionGroup(QWidget* client);
     void buildClocksGroup(QWidget* client);
     void buildMenu();
+    // What the tick reads from the panels and the clock, for decideTick.
+    TickInputs tickInputs() const;
     void setIndicator(bool connected);
     void fitToContent();
     void onLineLost(const QString& message);
@@ -117,7 +120,7 @@ private:
     SerialPort ComPort;
     ClockBus bus_;
     std::unique_ptr<SerialDeviceTable> devices_;
-    std::array<ClockPanel*, 5> panels_{};
+    PerClock<ClockPanel*> panels_{};
     TFormJakieCOM* portList_ = nullptr;
     QWidget* client_ = nullptr;
     bool shownOnce_ = false;

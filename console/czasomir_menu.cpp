@@ -5,7 +5,10 @@
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 
-// Each maintenance window is made afresh for every opening and destroyed once it has closed.
+// Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
+// window, the help window too, is modal: its own event loop runs until it closes, so ticks and
+// receive events go on nested in the menu's handler. A maintenance window pauses polling while it
+// is open, so the ticks then send nothing and its own exchange is the only traffic on the bus.
 
 std::unique_ptr<TFAdresy> TForm1::addressWindow() {
     return std::make_unique<TFAdresy>(

@@ -1,70 +1,62 @@
 // The main window's side of the polling loop: the 100 ms tick and the clocks' status replies.
 #include "console/czasomir.h"
 
-#include "bus/messages.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
+#include "link/linkquality.h"
 #include "link/pollscheduler.h"
 
 #include <QCoreApplication>
 #include <QTime>
 
+TickInputs TForm1::tickInputs() const {
+    TickInputs inputs;
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
+        inputs.panels[clock] = panels_[clock]->settings();
+    inputs.stopwatch = {Panel1->target(), Panel1->minutesText(), Panel1->secondsText()};
+    inputs.timeOfDay = QTime::currentTime();
+    return inputs;
+}
+
 void TForm1::TimerTimer() {
+    // Re-enters the event loop: the handlers of events already waiting run first, nested in this
+    // tick, so that a reply that has come is shown and a command or one-shot request the operator
+    // has just made goes out with this tick rather than the next.
     QCoreApplication::processEvents();
-    const TickPlan plan = planTick(state_, [this](int clock) { return panels_[clock]->settings().active; });
-    switch (plan.what) {
+    const TickFrame tick = decideTick(state_, tickInputs());
+    switch (tick.plan.what) {
     case TickPlan::Nothing:
         return;
     case TickPlan::Broadcast:
-        bus_.writeFrame(bus::TimeBroadcastFrame(QTime::currentTime()));
+        bus_.writeFrame(tick.frame);
+        // Re-enters the event loop: no clock answers the broadcast, and the events that came
+        // while it was written are handled before the tick ends.
         QCoreApplication::processEvents();
         return;
-    case TickPlan::Command: {
-        const int target = Panel1->target();
-        QByteArray payload;
-        switch (state_.PendingCommand) {
-        case StartCommand:
-            payload = bus::StopwatchStart();
-            break;
-        case StopCommand:
-            payload = bus::StopwatchStop();
-            break;
-        default:
-            payload = bus::StopwatchSet(Panel1->minutesText(), Panel1->secondsText());
-            break;
-        }
-        SendToClock(static_cast<quint8>(target), payload);
+    case TickPlan::Command:
+        SendToClock(tick.address, tick.payload);
         // Cleared only once sent: a command that failed is tried again on the next tick.
         state_.PendingCommand = NoCommand;
         return;
-    }
-    case TickPlan::Poll: {
-        const int clock = plan.clock;
-        const PanelSettings panel = panels_[clock]->settings();
-        bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
-        if (state_.DblClickRequest[clock] == 1) {
-            state_.DblClickRequest[clock] = 0;
-            settings.oneShot = true;
-        }
-        SendToClock(static_cast<quint8>(clock), bus::SettingsPoll(bus::SettingsByte(settings)));
+    case TickPlan::Poll:
+        SendToClock(tick.address, tick.payload);
         return;
-    }
     case TickPlan::EmptyRotation:
+        // Re-enters the event loop: the tick sends nothing and lets waiting events run instead.
         QCoreApplication::processEvents();
         return;
     }
 }
 
 void TForm1::ShowClockStatus(quint8 addressByte, const QByteArray& payload) {
-    // A sender outside 1..4, or a frame too short to be a status reply, is dropped like a frame
-    // that failed its checksum.
+    // A sender that is no clock's own address, or a frame too short to be a status reply, is
+    // dropped like a frame that failed its checksum.
     const auto status = bus::decodeStatus(addressByte, payload);
     if (!status)
         return;
     ClockPanel* panel = panels_[status->clock];
     panel->showStatus(*status);
-    state_.ReplySeen[status->clock] = 1;
-    if (panel->gauge() < 100)
-        panel->setGauge(panel->gauge() + 1);
+    countReplyAccepted(state_, status->clock);
+    panel->showLinkQuality();
 }

@@ -2,6 +2,7 @@
 // window's controls and the clocks' modes.
 #include "console/czasomir.h"
 
+#include "bus/clocks.h"
 #include "console/clockpanel.h"
 #include "settings/settingsfile.h"
 #include "shell/prompts.h"
@@ -22,21 +23,21 @@ void TForm1::LoadSettings() {
         const QSignalBlocker quiet(ui->ComCombo);
         ui->ComCombo->setCurrentIndex(settings->portIndex < ui->ComCombo->count() ? settings->portIndex : -1);
     }
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setName(settings->names[clock - 1]);
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setActive(settings->active[clock - 1]);
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setCountDown(settings->countDown[clock - 1]);
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setDisplayOff(settings->displayOff[clock - 1]);
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setBrightness(settings->brightness[clock - 1]);
     // After loading, a display saved as off shows its time in white (a click on the box later
     // gives grey).
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setTimeTextColor(settings->displayOff[clock - 1] ? colors::white : colors::blue);
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setRtcMode(settings->rtcMode[clock - 1]);
     ui->BoxAuto->setChecked(settings->autoConnect);
 }
@@ -44,7 +45,7 @@ void TForm1::LoadSettings() {
 void TForm1::SaveSettings() {
     SettingsData settings;
     settings.portIndex = ui->ComCombo->currentIndex();
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         const PanelSettings panel = panels_[clock]->settings();
         settings.names[clock - 1] = panels_[clock]->name();
         settings.active[clock - 1] = panel.active;

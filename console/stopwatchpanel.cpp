@@ -83,8 +83,10 @@ StopwatchPanel::StopwatchPanel(ConsoleState& state, QWidget* parent)
         {ui->Button1, 1},   {ui->Button7, 3},   {ui->Button8, 4},   {ui->Button9, 6},   {ui->Button10, 8},
         {ui->Button12, 10}, {ui->Button13, 15}, {ui->Button16, 20}, {ui->Button14, 30}, {ui->Button15, 60},
     };
+    // A structured binding is captured through a copy of its own: clang before 16 cannot capture
+    // one by name (the fuzz build compiles this file with clang).
     for (const auto& [button, minutes] : presets)
-        connect(button, &QPushButton::clicked, this, [this, minutes] { presetClick(minutes); });
+        connect(button, &QPushButton::clicked, this, [this, minutes = minutes] { presetClick(minutes); });
 }
 
 StopwatchPanel::~StopwatchPanel() = default;

@@ -10,13 +10,6 @@
 
 // Helpers shared by the fuzz targets that read files through the file container.
 
-// The given bytes wrapped as a file that passes both checks: the magic, the bytes, the check byte.
-inline QByteArray inContainer(const QByteArray& magic, const QByteArray& body) {
-    QByteArray file = magic + body;
-    return file + static_cast<char>(xorCheck(reinterpret_cast<const quint8*>(file.constData()),
-                                             static_cast<int>(file.size())));
-}
-
 // Reads `file` as an opened file would be read. The buffer lives on the heap, so the sanitizer
 // sees any access past its end.
 inline bool readChecked(const QByteArray& file, const QByteArray& magic, FileBuffer& buffer,

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (readChecked(raw, Magic, *buffer, silent))
         checkFile(raw, *buffer);
 
-    const QByteArray file = inContainer(Magic, raw);
+    const QByteArray file = checkedFile(Magic, raw);
     const bool read = readChecked(file, Magic, *buffer, silent);
     require(read == (file.size() <= FileBuffer::Size));
     if (read)

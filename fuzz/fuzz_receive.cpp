@@ -3,6 +3,7 @@
 // handed on is one that really crossed it whole, with a valid checksum and at most 11 payload bytes, and the
 // parser never holds more than the bytes of the event that brought the start byte plus one frame's worth.
 
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/frameparser.h"
 #include "bus/status.h"
@@ -26,7 +27,7 @@ void checkHandedOn(const bus::ReceivedFrame& frame, const QByteArray& seen) {
 
     // The clock panels take what the status decoder makes of it.
     if (const auto status = bus::decodeStatus(frame.address, frame.payload)) {
-        require(status->clock >= 1 && status->clock <= 4);
+        require(bus::isClockAddress(status->clock));
         // Each nibble in decimal, so one above 9 takes two characters.
         static const QRegularExpression time(QStringLiteral("^(-[0-9]{1,2}|[0-9]{2,4}):[0-9]{2,4}$"));
         require(time.match(status->timeText).hasMatch());

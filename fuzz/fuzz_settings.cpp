@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The same bytes as the body of a good container, to get past the checks.
-    const QByteArray file = inContainer(Magic, raw);
+    const QByteArray file = checkedFile(Magic, raw);
     silent.errors = 0;
     const bool read = readChecked(file, Magic, *buffer, silent);
     require(read == (file.size() <= FileBuffer::Size));

@@ -1,7 +1,9 @@
 #include "link/clockbus.h"
 
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
+#include "link/linkquality.h"
 #include "link/serialport.h"
 
 ClockBus::ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks)
@@ -12,11 +14,11 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
     if (!port_.Connected())
         port_.Open();
 
-    if (address >= 1 && address <= 4) {
+    if (bus::isClockAddress(address)) {
         const int clock = address;
-        if (state_.ReplySeen[clock] == 0 && hooks_.lowerGauge)
-            hooks_.lowerGauge(clock);
-        state_.ReplySeen[clock] = 0;
+        countFrameSent(state_, clock);
+        if (hooks_.linkQualityCounted)
+            hooks_.linkQualityCounted(clock);
         address = bus::clockAddress(clock, state_.RtcMode[clock] == 1);
     }
 

@@ -8,15 +8,15 @@
 
 class SerialPort;
 
-// The console's side of the clock bus: frames what is sent, gathers what is received, and keeps
-// the per-clock half of the link-quality count.
+// The console's side of the clock bus: frames what is sent, gathers what is received, and counts
+// each frame to a clock in its link quality.
 class ClockBus {
 public:
     struct Hooks {
         // The port chosen in the main window's port list (empty when none is).
         std::function<QString()> selectedPort;
-        // A frame to clock n went out while its previous one was unanswered.
-        std::function<void(int clock)> lowerGauge;
+        // A frame to clock n has been counted in its link quality.
+        std::function<void(int clock)> linkQualityCounted;
         // One accepted frame per receive event, its address byte as received.
         std::function<void(quint8 addressByte, const QByteArray& payload)> ShowClockStatus;
     };

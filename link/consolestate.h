@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/clocks.h"
+
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
@@ -12,22 +14,26 @@ inline qint64 monotonicNanos() {
         .count();
 }
 
-// The console's shared state, read and written on the window thread only. Per-clock arrays are
-// indexed by the clock number 1..4 (index 0 unused).
+// One value per clock, indexed by the clock number 1..ClockCount (index 0 unused).
+template <typename T> using PerClock = std::array<T, bus::ClockCount + 1>;
+
+// An operator stopwatch command waiting for the next tick that sends no time broadcast.
+enum PendingCommandValue : quint8 { NoCommand = 0, StartCommand = 1, StopCommand = 2, SetCommand = 3 };
+
+// The console's shared state, read and written on the window thread only.
 struct ConsoleState {
-    quint8 PollingEnabled = 0;               // the scheduler sends only when it is exactly 1
-    quint16 ReplyWaitTicks = 0;              // countdown, one per tick while above 0
-    quint16 TickCount = 0;                   // ticks since the last time broadcast
-    quint8 PollSlot = 0;                     // the next clock considered is PollSlot + 1
-    quint8 PendingCommand = 0;               // 0 none, 1 start, 2 stop, 3 set
-    std::array<quint8, 5> RtcMode{};         // clock shows its real-time clock (1) or stopwatch (0)
-    std::array<quint8, 5> DblClickRequest{}; // one-shot request for the next settings poll
-    std::array<quint8, 5> ReplySeen{};       // a reply came since the last frame to that clock
-    quint8 LastRxByte = 0; // "." after a receive event, or the one byte an event delivered alone
-    qint64 LastRxTime = 0; // when the receive event that set LastRxByte ran (monotonicNanos)
+    quint8 PollingEnabled = 0;  // the scheduler sends only when it is exactly 1
+    quint16 ReplyWaitTicks = 0; // countdown, one per tick while above 0
+    quint16 TickCount = 0;      // ticks since the last time broadcast
+    quint8 PollSlot = 0;        // the next clock considered is PollSlot + 1
+    PendingCommandValue PendingCommand = NoCommand;
+    PerClock<quint8> RtcMode{};         // clock shows its real-time clock (1) or stopwatch (0)
+    PerClock<quint8> DblClickRequest{}; // one-shot request for the next settings poll
+    PerClock<quint8> ReplySeen{};       // a reply came since the last frame to that clock
+    PerClock<quint8> LinkQuality{};     // 0..100, replies against frames (link/linkquality.h)
+    quint8 LastRxByte = 0;              // "." after a receive event, or the one byte an event delivered alone
+    qint64 LastRxTime = 0;              // when the receive event that set LastRxByte ran (monotonicNanos)
     quint16 FirmwareSize = 0;
     QStringList PortNames;
     QStringList DeviceNames;
 };
-
-enum PendingCommandValue : quint8 { NoCommand = 0, StartCommand = 1, StopCommand = 2, SetCommand = 3 };

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <algorithm>
 
 #ifndef Q_OS_WIN
@@ -12,11 +11,6 @@
 #else
 #include <windows.h>
 #endif
-
-QString virtualPortsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/czasomir/ports");
-}
 
 #ifndef Q_OS_WIN
 std::optional<QString> virtualPortDevice(const QString& name) {

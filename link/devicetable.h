@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/virtualports.h"
+
 #include <QList>
 #include <QString>
 #include <memory>
@@ -25,8 +27,8 @@ public:
 std::unique_ptr<SerialDeviceTable> systemDeviceTable();
 
 // Where virtual ports are registered: each entry is a symbolic link to a pseudo-terminal, named
-// after the port (<runtime>/czasomir/ports).
-QString virtualPortsFolder();
+// after the port.
+using bus::virtualPortsFolder;
 
 #ifndef Q_OS_WIN
 // The device the virtual port `name` leads to: its entry's link target, when the entry is a

@@ -1,22 +1,80 @@
 #include "link/pollscheduler.h"
 
+#include "bus/messages.h"
+#include "link/timing.h"
+
+#include <optional>
+
 TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive) {
     if (state.ReplyWaitTicks > 0)
         --state.ReplyWaitTicks;
     if (state.PollingEnabled != 1)
         return {TickPlan::Nothing, 0};
 
-    if (++state.TickCount == 60) {
+    if (++state.TickCount == BroadcastTicks) {
         state.TickCount = 0;
         return {TickPlan::Broadcast, 0};
     }
     if (state.PendingCommand != NoCommand)
         return {TickPlan::Command, 0};
 
-    for (int clock = state.PollSlot + 1; clock <= 4; ++clock) {
-        state.PollSlot = static_cast<quint8>(clock == 4 ? 0 : clock);
+    for (int clock = state.PollSlot + 1; clock <= bus::ClockCount; ++clock) {
+        state.PollSlot = static_cast<quint8>(clock == bus::ClockCount ? 0 : clock);
         if (isActive(clock))
             return {TickPlan::Poll, clock};
     }
     return {TickPlan::EmptyRotation, 0};
+}
+
+namespace {
+
+// The payload of the command waiting; nothing when none is.
+std::optional<QByteArray> commandPayload(PendingCommandValue command, const StopwatchInputs& stopwatch) {
+    switch (command) {
+    case NoCommand:
+        return std::nullopt;
+    case StartCommand:
+        return bus::StopwatchStart();
+    case StopCommand:
+        return bus::StopwatchStop();
+    case SetCommand:
+        return bus::StopwatchSet(stopwatch.minutes, stopwatch.seconds);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
+    TickFrame tick;
+    tick.plan = planTick(state, [&inputs](int clock) { return inputs.panels[clock].active; });
+    switch (tick.plan.what) {
+    case TickPlan::Nothing:
+    case TickPlan::EmptyRotation:
+        break;
+    case TickPlan::Broadcast:
+        tick.frame = bus::TimeBroadcastFrame(inputs.timeOfDay);
+        break;
+    case TickPlan::Command:
+        if (const auto payload = commandPayload(state.PendingCommand, inputs.stopwatch)) {
+            tick.address = static_cast<quint8>(inputs.stopwatch.target);
+            tick.payload = *payload;
+        } else {
+            tick.plan.what = TickPlan::Nothing; // planTick plans a command only while one waits
+        }
+        break;
+    case TickPlan::Poll: {
+        const int clock = tick.plan.clock;
+        const PanelSettings& panel = inputs.panels[clock];
+        bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
+        if (state.DblClickRequest[clock] == 1) {
+            state.DblClickRequest[clock] = 0;
+            settings.oneShot = true;
+        }
+        tick.address = static_cast<quint8>(clock);
+        tick.payload = bus::SettingsPoll(bus::SettingsByte(settings));
+        break;
+    }
+    }
+    return tick;
 }

@@ -2,18 +2,22 @@
 
 #include "link/consolestate.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QTime>
 #include <functional>
 
-// What one 100 ms tick sends, decided from the shared state. At most one frame per tick: every
-// 60th tick of enabled polling the time broadcast, else a waiting operator command, else the
-// settings of the next active clock in the rotation 1, 2, 3, 4, which never wraps within a tick.
+// What one tick of the poll timer sends, decided from the shared state. At most one frame per
+// tick: every BroadcastTicks-th tick of enabled polling the time broadcast, else a waiting
+// operator command, else the settings of the next active clock in the rotation 1..ClockCount,
+// which never wraps within a tick.
 struct TickPlan {
     enum What {
         Nothing,       // polling not enabled: the tick only counted the reply wait down
         Broadcast,     // the PC's time to all clocks
         Command,       // PendingCommand to the panel's target
         Poll,          // a settings poll to `clock`
-        EmptyRotation, // the rotation reached clock 4 without finding an active clock
+        EmptyRotation, // the rotation reached the last clock without finding an active clock
     };
     What what = Nothing;
     int clock = 0;
@@ -22,3 +26,42 @@ struct TickPlan {
 // Counts ReplyWaitTicks down and, with polling enabled, advances TickCount and PollSlot as the
 // tick that sends the returned plan. `isActive(n)` tells whether clock n takes part in the rotation.
 TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive);
+
+// A clock panel's settings, read from its controls at every tick: nothing is cached, so a change
+// reaches the clock with its next poll.
+struct PanelSettings {
+    bool active = true;
+    bool countDown = true;
+    bool displayOff = false;
+    int brightness = 3; // 0..3
+};
+
+// The stopwatch panel as a command reads it when it is sent.
+struct StopwatchInputs {
+    int target = 0;  // 1..ClockCount, or 0 for all clocks
+    QString minutes; // two decimal digits each
+    QString seconds;
+};
+
+// What a tick reads besides the shared state, at the moment of the tick.
+struct TickInputs {
+    PerClock<PanelSettings> panels;
+    StopwatchInputs stopwatch;
+    QTime timeOfDay;
+};
+
+// What a tick sends: its plan, and for a command or a settings poll the address and payload that
+// SendToClock frames (a clock 1..ClockCount, without the real-time-clock nibble that SendToClock
+// adds, or 0 for all clocks), or for the time broadcast the whole frame, written as it stands.
+struct TickFrame {
+    TickPlan plan;
+    quint8 address = 0;
+    QByteArray payload;
+    QByteArray frame;
+};
+
+// Plans the tick (planTick) and builds what it sends. A settings poll takes the clock's one-shot
+// request with it (DblClickRequest is cleared here); a command stays pending until its sender has
+// sent it. Digits of a set command that are not two decimal digits each throw ConversionError,
+// and the tick then sends nothing.
+TickFrame decideTick(ConsoleState& state, const TickInputs& inputs);

@@ -37,11 +37,14 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
     const int fileSize = image.size() + ContainerOverhead;
 
     prompts().beep();
+    // The box is modal: events run nested until it is dismissed (ticks send nothing: polling is
+    // paused while the firmware window is open).
     showWarning(QStringLiteral("NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"), boxParent_);
     hooks_.send(static_cast<quint8>(clock), bus::FirmwareEnter());
     // The clock starts its loader meanwhile; nothing is handled during the pause.
     prompts().sleep(2000);
-    // Whatever came during the pause is handled now; it came before the first block was sent.
+    // Re-enters the event loop: whatever came during the pause is handled now, before the first
+    // block is sent, so it cannot pass for that block's acknowledgement.
     hooks_.processEvents();
 
     resendBudget_ = ResendBudget;
@@ -61,6 +64,8 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
             return false;
         state_.LastRxByte = NoByte;
         hooks_.showProgress(firmwareProgress(imageBytesAfterBlock(index, image.size()), fileSize));
+        // Re-enters the event loop: the gauge is drawn, and what came after the acknowledgement is
+        // handled before the next block.
         hooks_.processEvents();
     }
 
@@ -68,6 +73,7 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
         hooks_.showProgress(100);
         prompts().sleep(2000);
         hooks_.send(bus::FirmwareEndAddress, bus::FirmwareEnd());
+        // Modal: events run nested until the box is dismissed.
         showInformation(QStringLiteral("Aktualizacja zakonczona"), boxParent_);
     }
     prompts().sleep(1000);
@@ -83,6 +89,9 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload, qint
         firstSendingBegan + bus::lineTimeNs(bus::frameSize(static_cast<int>(blockPayload.size())));
     state_.ReplyWaitTicks = ReplyWaitTicks;
     for (;;) {
+        // Re-enters the event loop and sleeps until an event comes: the acknowledgement arrives
+        // through the receive event (LastRxByte), and the time-out through the tick that counts
+        // ReplyWaitTicks down, both run nested here.
         hooks_.waitForEvents();
         if (hooks_.connected && !hooks_.connected()) {
             lineLost_ = true;
@@ -95,6 +104,7 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload, qint
             }
             --resendBudget_;
             hooks_.send(bus::FirmwareBlockAddress, blockPayload);
+            // Re-enters the event loop: what came meanwhile is handled before the wait restarts.
             hooks_.processEvents();
             state_.ReplyWaitTicks = ReplyWaitTicks;
         }
@@ -109,6 +119,8 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload, qint
 
 void FirmwareTransfer::giveUp() {
     prompts().beep();
+    // The box is modal: events run nested until it is dismissed; those that came after are
+    // handled before the transfer ends.
     showError(QStringLiteral("Brak odpowiedzi, aktualizacja nieudana"), boxParent_);
     hooks_.processEvents();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/consolestate.h"
+#include "link/timing.h"
 #include "maintenance/sendtoclock.h"
 #include "settings/filebuffer.h"
 
@@ -21,8 +22,8 @@ int firmwareProgress(int imageBytesTaken, int fileSize);
 
 // One firmware transfer to a clock: FirmwareEnter to the clock, the image in 64-byte blocks to
 // the loading clock, each acknowledged by a lone "!", then FirmwareEnd. A block that is not
-// acknowledged within ten ticks is sent again, same counter and same bytes; two resends are
-// allowed for the whole transfer, and the third time-out gives the transfer up.
+// acknowledged within ReplyWaitTicks ticks (a second) is sent again, same counter and same bytes; two resends
+// are allowed for the whole transfer, and the third time-out gives the transfer up.
 //
 // The acknowledgement carries no block number. A "!" that comes sooner after a block's first
 // sending began than the block's frame takes to cross the line cannot be that block's: it is a
@@ -51,8 +52,10 @@ public:
         std::function<qint64()> now;
     };
 
-    static constexpr int ReplyWaitTicks = 10; // about one second
-    static constexpr int ResendBudget = 2;    // for the whole transfer, not per block
+    // A block's acknowledgement is waited for this long, counted in ticks of the poll timer.
+    static constexpr int AcknowledgementTimeoutMs = 1000;
+    static constexpr int ReplyWaitTicks = ticksIn(AcknowledgementTimeoutMs);
+    static constexpr int ResendBudget = 2; // for the whole transfer, not per block
 
     FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent = nullptr);
 

@@ -35,6 +35,7 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
     setFont(uiFont(8));
     ui->setupUi(this);
     fitted(ui->Label1);
+    static_assert(bus::ClockCount == 4, "the form offers one radio button per clock, Radio1..Radio4");
     clockChoices_ = {ui->Radio1, ui->Radio2, ui->Radio3, ui->Radio4};
     for (QRadioButton* radio : clockChoices_)
         fitted(radio);
@@ -137,7 +138,7 @@ void TFUstawienia::ButtonStartClick() {
 }
 
 int TFUstawienia::chosenClock() const {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < bus::ClockCount; ++i)
         if (clockChoices_[i]->isChecked())
             return i + 1;
     return 1;

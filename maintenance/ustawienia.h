@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/clocks.h"
 #include "link/consolestate.h"
 #include "maintenance/pollingpause.h"
 #include "maintenance/sendtoclock.h"
@@ -47,8 +48,8 @@ private:
     int chosenClock() const;
     void setTransferring(bool running);
 
-    std::unique_ptr<Ui::TFUstawienia> ui;         // the controls, as ustawienia.ui places them
-    std::array<QRadioButton*, 4> clockChoices_{}; // Radio1..Radio4
+    std::unique_ptr<Ui::TFUstawienia> ui;                       // the controls, as ustawienia.ui places them
+    std::array<QRadioButton*, bus::ClockCount> clockChoices_{}; // Radio1..Radio4, clock 1 first
     ConsoleState& state_;
     SendToClockFunction send_;
     PollingPause pause_;

@@ -1,5 +1,6 @@
 #include "maintenance/zmienadres.h"
 
+#include "bus/clocks.h"
 #include "bus/messages.h"
 #include "shell/centred.h"
 #include "shell/prompts.h"
@@ -61,7 +62,7 @@ void TFAdresy::Button1Click() {
     const auto next = addressIn(*ui->NowyAdres);
     // A typed text that is no clock address would otherwise reach every clock (address 0).
     if (!current || !next) {
-        showError(QStringLiteral("Adres musi być liczbą od 1 do 4"), this);
+        showError(QStringLiteral("Adres musi być liczbą od 1 do %1").arg(bus::ClockCount), this);
         return;
     }
     send_(*current, bus::AddressChange(*next));

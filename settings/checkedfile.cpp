@@ -9,6 +9,13 @@ quint8 xorCheck(const quint8* data, int size) {
     return x;
 }
 
+QByteArray checkedFile(const QByteArray& magic, const QByteArray& body) {
+    QByteArray file = magic + body;
+    file.append(static_cast<char>(
+        xorCheck(reinterpret_cast<const quint8*>(file.constData()), static_cast<int>(file.size()))));
+    return file;
+}
+
 namespace {
 
 // Reads the whole file into the buffer; false when it is empty, too large or a read fails.

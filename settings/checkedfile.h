@@ -13,6 +13,9 @@ class QIODevice;
 // XOR of `size` bytes starting from 0; the check byte of a file container.
 quint8 xorCheck(const quint8* data, int size);
 
+// A whole file in the container: the magic, the body, and the check byte over both.
+QByteArray checkedFile(const QByteArray& magic, const QByteArray& body);
+
 // Reads the whole of the already opened `file` into `buffer` from position 0 and checks its magic
 // and check byte, telling its own messages; closes the file whatever the outcome. True only when
 // the whole file was read and both checks passed. An empty or unreadable file is refused without a

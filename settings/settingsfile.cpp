@@ -13,8 +13,12 @@
 namespace {
 
 constexpr int MaxNameLength = 255;
-// After the names: active, count-down, display-off and brightness bytes (4 each), mode, auto-connect.
-constexpr int BytesAfterNames = 18;
+// After the names: a byte per clock for each of the active, count-down and display-off flags and
+// the brightness, then the mode byte and the auto-connect flag.
+constexpr int PerClockRows = 4;
+constexpr int BytesAfterNames = PerClockRows * bus::ClockCount + 2;
+// The mode byte has a bit per clock in its high nibble.
+static_assert(bus::ClockCount <= 4, "the mode byte holds the real-time-clock modes of four clocks at most");
 constexpr quint8 NoPort = 0xFF;
 
 // One byte per character, so the length byte counts characters; a character that Windows-1250
@@ -34,28 +38,28 @@ const QString CannotWrite = QStringLiteral("Nie można zapisać pliku %1: %2");
 } // namespace
 
 int encodeSettings(const SettingsData& data, FileBuffer& buffer) {
-    QByteArray file(SettingsMagic);
-    file.append(static_cast<char>(data.portIndex < 0 ? NoPort : static_cast<quint8>(data.portIndex)));
+    QByteArray body;
+    body.append(static_cast<char>(data.portIndex < 0 ? NoPort : static_cast<quint8>(data.portIndex)));
     for (const QString& name : data.names) {
         const QByteArray bytes = encodeName(name);
-        file.append(static_cast<char>(bytes.size()));
-        file.append(bytes);
+        body.append(static_cast<char>(bytes.size()));
+        body.append(bytes);
     }
     for (const auto* flags : {&data.active, &data.countDown, &data.displayOff})
         for (bool set : *flags)
-            file.append(set ? '\1' : '\0');
+            body.append(set ? '\1' : '\0');
     for (int level : data.brightness)
-        file.append(static_cast<char>(static_cast<quint8>(level)));
+        body.append(static_cast<char>(static_cast<quint8>(level)));
     quint8 mode = 0;
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < bus::ClockCount; ++n)
         if (data.rtcMode[n])
             mode |= static_cast<quint8>(0x10 << n);
-    file.append(static_cast<char>(mode));
-    file.append(data.autoConnect ? '\1' : '\0');
+    body.append(static_cast<char>(mode));
+    body.append(data.autoConnect ? '\1' : '\0');
 
+    const QByteArray file = checkedFile(SettingsMagic, body);
     std::copy(file.cbegin(), file.cend(), reinterpret_cast<char*>(buffer.bytes.data()));
-    buffer.bytes[file.size()] = xorCheck(buffer.bytes.data(), static_cast<int>(file.size()));
-    return static_cast<int>(file.size()) + 1;
+    return static_cast<int>(file.size());
 }
 
 std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
@@ -83,7 +87,7 @@ std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
     for (int& level : data.brightness)
         level = std::min<int>(bytes[pos++], 3);
     const quint8 mode = bytes[pos++];
-    for (int n = 0; n < 4; ++n)
+    for (int n = 0; n < bus::ClockCount; ++n)
         data.rtcMode[n] = (mode & (0x10 << n)) != 0;
     data.autoConnect = bytes[pos] != 0;
     return data;

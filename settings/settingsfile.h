@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/clocks.h"
 #include "settings/filebuffer.h"
 #include "settings/notices.h"
 
@@ -7,17 +8,19 @@
 #include <array>
 #include <optional>
 
-// What the settings file holds: the operator's port choice and, per clock 1..4 (index 0..3), its
-// name, whether it is active, counts down, has its display off, its brightness and whether it
-// shows its real-time clock; and whether the console connects by itself at start-up.
+// What the settings file holds: the operator's port choice and, per clock 1..ClockCount (index
+// 0..ClockCount - 1), its name, whether it is active, counts down, has its display off, its brightness and
+// whether it shows its real-time clock; and whether the console connects by itself at start-up.
+template <typename T> using PerClockInFile = std::array<T, bus::ClockCount>;
+
 struct SettingsData {
     int portIndex = -1; // position in the port list; -1 none. Read back as the stored byte 0..255.
-    std::array<QString, 4> names;
-    std::array<bool, 4> active{};
-    std::array<bool, 4> countDown{};
-    std::array<bool, 4> displayOff{};
-    std::array<int, 4> brightness{}; // 0..3
-    std::array<bool, 4> rtcMode{};
+    PerClockInFile<QString> names;
+    PerClockInFile<bool> active{};
+    PerClockInFile<bool> countDown{};
+    PerClockInFile<bool> displayOff{};
+    PerClockInFile<int> brightness{}; // 0..3
+    PerClockInFile<bool> rtcMode{};
     bool autoConnect = false;
 
     bool operator==(const SettingsData&) const = default;

@@ -28,10 +28,14 @@ public:
         if (!parent)
             parent = QApplication::activeWindow();
         QMessageBox box(icon, QStringLiteral("Czasomir"), text, QMessageBox::Ok, parent);
+        // Re-enters the event loop until the box is dismissed: the poll ticks and receive events
+        // go on meanwhile, nested in whatever handler showed the box (a tick's failure report
+        // included, which is why the failure handler does not report the same failure twice).
         box.exec();
     }
     void beep() override { QApplication::beep(); }
     QString openFileName(QWidget* parent, const QString& filter) override {
+        // Modal too: ticks and receive events go on while the operator chooses.
         return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     }
     void sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }

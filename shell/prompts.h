@@ -14,7 +14,8 @@ public:
     enum class Kind { Plain, Information, Warning, Error };
 
     virtual ~Prompts() = default;
-    // A modal box with one OK button; returns when it is dismissed.
+    // A modal box with one OK button; returns when it is dismissed. Meanwhile the event loop runs
+    // nested in the caller: timer ticks and receive events go on.
     virtual void message(Kind kind, const QString& text, QWidget* parent) = 0;
     // The system's default sound.
     virtual void beep() = 0;

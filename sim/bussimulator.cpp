@@ -1,8 +1,9 @@
 #include "sim/bussimulator.h"
 
+#include "bus/clocks.h"
 #include "bus/frame.h"
+#include "bus/framemeaning.h"
 #include "bus/messages.h"
-#include "sim/framemeaning.h"
 #include "sim/supplyvoltage.h"
 
 namespace sim {
@@ -13,14 +14,21 @@ qint64 toMs(Nanos time) {
 }
 } // namespace
 
+QList<int> everyClock() {
+    QList<int> clocks;
+    for (int address = 1; address <= bus::ClockCount; ++address)
+        clocks.append(address);
+    return clocks;
+}
+
 BusSimulator::BusSimulator(const SimConfig& config, MonotonicClock clock, TraceSink trace, ImageSink images)
     : config_(config), clock_(std::move(clock)), trace_(std::move(trace)), images_(std::move(images)),
       start_(clock_()), fromConsole_(config.paced), toConsole_(config.paced),
       faults_(config.faults, config.seed) {
-    for (int address = 1; address <= 4; ++address) {
+    for (int address = 1; address <= bus::ClockCount; ++address) {
         if (!config.clocks.contains(address))
             continue;
-        const quint32 volts = config.volts100.value(address - 1, 1200);
+        const quint32 volts = config.volts100.value(address - 1, DefaultVolts100);
         clocks_.append(Present{
             address, ClockModel(address, rawForVolts(address, volts), config.timeOfDayMs, toMs(start_)),
             config.faults.silent.contains(address)});
@@ -66,7 +74,8 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
         trace(TraceEntry::Received, now, frame.bytes, QStringLiteral("bad checksum, ignored"));
         return;
     }
-    trace(TraceEntry::Received, now, frame.bytes, describeToClocks(frame.address, frame.payload));
+    trace(TraceEntry::Received, now, frame.bytes,
+          bus::englishText(bus::decodeFrame(bus::Direction::ToClocks, frame.address, frame.payload)));
     for (Present& clock : clocks_) {
         const int blockBefore = clock.model.loader().blocksStored();
         const ClockReaction reaction = clock.model.handle(frame.address, frame.payload, toMs(now));
@@ -96,13 +105,13 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
                 images_(clock.model.address(), *reaction.firmwareImage);
         }
         if (reaction.reply && !clock.silent) {
-            const QString meaning = describeReply(reaction.reply->addressByte, reaction.reply->payload);
+            const QString meaning = bus::englishText(bus::decodeFrame(
+                bus::Direction::FromClock, reaction.reply->addressByte, reaction.reply->payload));
             if (faults_.dropReply()) {
                 note(now, QStringLiteral("fault: %1 (dropped)").arg(meaning));
                 continue;
             }
-            const QByteArray frameBytes =
-                bus::buildFrame(reaction.reply->addressByte, reaction.reply->payload);
+            const QByteArray frameBytes = reaction.reply->frame();
             const QByteArray sent = faults_.spoil(frameBytes);
             QString sentMeaning = meaning;
             if (sent.back() != frameBytes.back())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/clocks.h"
 #include "sim/clockmodel.h"
 #include "sim/clockreceiver.h"
 #include "sim/faults.h"
@@ -18,9 +19,15 @@
 // and calls runDue(); time comes from the injected monotonic clock.
 namespace sim {
 
+constexpr quint32 DefaultVolts100 = 1200;
+
+// The addresses 1..ClockCount: every clock the line can hold.
+QList<int> everyClock();
+
 struct SimConfig {
-    QList<int> clocks{1, 2, 3, 4};                   // addresses present at start
-    QList<quint32> volts100{1200, 1200, 1200, 1200}; // supply of clocks 1..4, in hundredths of a volt
+    QList<int> clocks = everyClock(); // addresses present at start
+    // Supply of clocks 1..ClockCount, in hundredths of a volt.
+    QList<quint32> volts100 = QList<quint32>(bus::ClockCount, DefaultVolts100);
     int replyDelayMs = 5;
     int flashMs = 0; // writing a firmware block, before its acknowledgement
     bool paced = true;

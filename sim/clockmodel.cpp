@@ -1,8 +1,11 @@
 #include "sim/clockmodel.h"
 
-#include "bus/messages.h"
+#include "bus/bcd.h"
+#include "bus/clocks.h"
+#include "bus/framemeaning.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sim {
 
@@ -11,17 +14,7 @@ constexpr int MaxCountUp = 99 * 60 + 59;
 constexpr int MaxOvertime = 9 * 60 + 59; // the minus sign leaves one digit for the minutes
 constexpr qint64 DayMs = 24 * 3600 * 1000;
 
-int fromBcd(quint8 byte) {
-    return (byte >> 4) * 10 + (byte & 0x0F);
-}
-
-quint8 toBcd(int value) {
-    return static_cast<quint8>((value / 10) << 4 | value % 10);
-}
-
-bool isSettingsByte(const QByteArray& payload) {
-    return payload.size() == 1 && (static_cast<quint8>(payload.at(0)) & 0x07) == 0;
-}
+using M = bus::FrameMeaning;
 } // namespace
 
 ClockModel::ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64 nowMs)
@@ -29,60 +22,62 @@ ClockModel::ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64
 
 ClockReaction ClockModel::handle(quint8 address, const QByteArray& payload, qint64 nowMs) {
     ClockReaction reaction;
-    const bool mine = address == address_ || address == bus::clockAddress(address_, true);
+    const M frame = bus::decodeFrame(bus::Direction::ToClocks, address, payload);
+    const bus::Addressee& to = frame.addressee;
+    const bool mine = to.kind == bus::Addressee::Clock && to.clock == address_;
 
     if (loader_.active()) {
         // The loader hears only its own two addresses, and a new start to the clock's address.
-        if (address == bus::FirmwareBlockAddress) {
+        if (to.kind == bus::Addressee::LoaderBlocks) {
             reaction.ack = loader_.block(payload) != FirmwareLoader::Block::Refused;
-        } else if (address == bus::FirmwareEndAddress && payload == bus::FirmwareEnd()) {
+        } else if (std::holds_alternative<M::FirmwareEnd>(frame.message)) {
             reaction.firmwareImage = loader_.finish();
-        } else if (mine && payload == bus::FirmwareEnter()) {
+        } else if (mine && std::holds_alternative<M::FirmwareEnter>(frame.message)) {
             loader_.enter();
         }
         return reaction;
     }
 
-    if (address == bus::BroadcastAddress) {
-        setTimeOfDay(payload, nowMs);
+    if (to.kind == bus::Addressee::Broadcast) {
+        // Anything but six digits of a time of day leaves the real-time clock as it is.
+        const auto* broadcast = std::get_if<M::TimeBroadcast>(&frame.message);
+        if (broadcast && broadcast->time)
+            setTimeOfDay(*broadcast->time, nowMs);
         return reaction;
     }
-    if (address == bus::AllClocksAddress) {
-        stopwatchCommand(payload, nowMs);
+    if (to.kind == bus::Addressee::AllClocks) {
+        stopwatchCommand(frame.message, nowMs);
         return reaction;
     }
     if (!mine)
         return reaction;
 
-    rtcMode_ = address != address_;
-    if (payload == bus::FirmwareEnter()) {
+    rtcMode_ = to.realTimeClock;
+    if (std::holds_alternative<M::FirmwareEnter>(frame.message)) {
         loader_.enter(); // jumps into the loader at once: no reply
         return reaction;
     }
-    if (isSettingsByte(payload)) {
-        setSettings(static_cast<quint8>(payload.at(0)), nowMs);
-    } else if (payload.size() == 2 && payload.at(0) == '\x01') {
-        const int newAddress = static_cast<quint8>(payload.at(1));
-        if (newAddress >= 1 && newAddress <= 4)
-            address_ = newAddress;
+    if (const auto* poll = std::get_if<M::SettingsPoll>(&frame.message)) {
+        setSettings(poll->settings, nowMs);
+    } else if (const auto* change = std::get_if<M::AddressChange>(&frame.message)) {
+        if (bus::isClockAddress(change->newAddress))
+            address_ = change->newAddress;
     } else {
-        stopwatchCommand(payload, nowMs);
+        stopwatchCommand(frame.message, nowMs);
     }
     reaction.reply = status(nowMs);
     return reaction;
 }
 
-void ClockModel::stopwatchCommand(const QByteArray& payload, qint64 nowMs) {
-    if (payload == bus::StopwatchStart() && !running_) {
+void ClockModel::stopwatchCommand(const bus::FrameMeaning::Message& command, qint64 nowMs) {
+    if (std::holds_alternative<M::StopwatchStart>(command) && !running_) {
         running_ = true;
         sinceMs_ = nowMs;
-    } else if (payload == bus::StopwatchStop() && running_) {
+    } else if (std::holds_alternative<M::StopwatchStop>(command) && running_) {
         baseSeconds_ = stopwatchSeconds(nowMs);
         running_ = false;
-    } else if (payload.size() == 3 && payload.at(0) == '\x03') {
-        const int minutes = fromBcd(static_cast<quint8>(payload.at(1)));
-        const int seconds = fromBcd(static_cast<quint8>(payload.at(2)));
-        baseSeconds_ = std::min(minutes * 60 + seconds, MaxCountUp);
+    } else if (const auto* set = std::get_if<M::StopwatchSet>(&command)) {
+        baseSeconds_ = std::min(bus::fromBcd(set->minutes) * 60 + bus::fromBcd(set->seconds), MaxCountUp);
         sinceMs_ = nowMs;
     }
 }
@@ -92,25 +87,16 @@ void ClockModel::rebase(qint64 nowMs) {
     sinceMs_ = nowMs;
 }
 
-void ClockModel::setSettings(quint8 byte, qint64 nowMs) {
-    const bool countDown = byte & 0x80;
-    if (countDown != countDown_ && running_)
+void ClockModel::setSettings(const bus::ClockSettings& settings, qint64 nowMs) {
+    if (settings.countDown != countDown_ && running_)
         rebase(nowMs);
-    countDown_ = countDown;
-    brightness_ = (byte >> 5) & 0x03;
-    displayOff_ = byte & 0x08;
+    countDown_ = settings.countDown;
+    brightness_ = settings.brightness;
+    displayOff_ = settings.displayOff;
 }
 
-void ClockModel::setTimeOfDay(const QByteArray& digits, qint64 nowMs) {
-    if (digits.size() != 6 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return;
-    const int hours = digits.mid(0, 2).toInt();
-    const int minutes = digits.mid(2, 2).toInt();
-    const int seconds = digits.mid(4, 2).toInt();
-    if (hours > 23 || minutes > 59 || seconds > 59)
-        return;
-    timeOfDayMs_ = ((hours * 60 + minutes) * 60 + seconds) * qint64(1000);
+void ClockModel::setTimeOfDay(const QTime& time, qint64 nowMs) {
+    timeOfDayMs_ = time.msecsSinceStartOfDay();
     rtcSinceMs_ = nowMs;
 }
 
@@ -122,35 +108,23 @@ int ClockModel::stopwatchSeconds(qint64 nowMs) const {
                       : std::min(baseSeconds_ + elapsed, MaxCountUp);
 }
 
-StatusReply ClockModel::status(qint64 nowMs) const {
-    bool red = false;
-    bool minus = false;
-    quint8 first = 0;
-    quint8 second = 0;
+bus::StatusReply ClockModel::status(qint64 nowMs) const {
+    bus::StatusReport report;
+    report.clock = address_;
+    report.rawVoltage = rawVolts_;
     if (rtcMode_) {
         const qint64 timeOfDay = (timeOfDayMs_ + nowMs - rtcSinceMs_) % DayMs;
         const int minutesOfDay = static_cast<int>(timeOfDay / 60000);
-        first = toBcd(minutesOfDay / 60);
-        second = toBcd(minutesOfDay % 60);
+        report.minutes = minutesOfDay / 60;
+        report.seconds = minutesOfDay % 60;
     } else {
         const int shown = stopwatchSeconds(nowMs);
-        if (shown < 0) {
-            minus = red = true;
-            first = static_cast<quint8>(-shown / 60);
-            second = toBcd(-shown % 60);
-        } else {
-            red = shown == 0 && running_ && countDown_;
-            first = toBcd(shown / 60);
-            second = toBcd(shown % 60);
-        }
+        report.minus = shown < 0;
+        report.red = report.minus || (shown == 0 && running_ && countDown_);
+        report.minutes = std::abs(shown) / 60;
+        report.seconds = std::abs(shown) % 60;
     }
-    StatusReply reply;
-    reply.addressByte = static_cast<quint8>((red ? 0x80 : 0) | (minus ? 0x40 : 0) | address_);
-    reply.payload.append(static_cast<char>(first));
-    reply.payload.append(static_cast<char>(second));
-    reply.payload.append(static_cast<char>(rawVolts_ >> 8));
-    reply.payload.append(static_cast<char>(rawVolts_ & 0xFF));
-    return reply;
+    return bus::encodeStatus(report);
 }
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/framemeaning.h"
+#include "bus/status.h"
 #include "sim/firmwareloader.h"
 
 #include <QByteArray>
@@ -15,13 +17,8 @@
 // The red flag is also set while a running count-down shows 00:00.
 namespace sim {
 
-struct StatusReply {
-    quint8 addressByte = 0; // red bit 7, minus bit 6, clock number
-    QByteArray payload;     // minutes BCD, seconds BCD, raw voltage high, low
-};
-
 struct ClockReaction {
-    std::optional<StatusReply> reply;
+    std::optional<bus::StatusReply> reply;
     bool ack = false;                        // the lone "!" of the firmware loader
     std::optional<QByteArray> firmwareImage; // the loader has just completed an image
 };
@@ -32,7 +29,7 @@ public:
     ClockModel(int address, quint16 rawVolts, qint64 timeOfDayMs, qint64 nowMs);
 
     ClockReaction handle(quint8 address, const QByteArray& payload, qint64 nowMs);
-    StatusReply status(qint64 nowMs) const;
+    bus::StatusReply status(qint64 nowMs) const;
 
     int address() const { return address_; }
     bool rtcMode() const { return rtcMode_; }
@@ -46,10 +43,10 @@ public:
     int stopwatchSeconds(qint64 nowMs) const;
 
 private:
-    void stopwatchCommand(const QByteArray& payload, qint64 nowMs);
+    void stopwatchCommand(const bus::FrameMeaning::Message& command, qint64 nowMs);
     void rebase(qint64 nowMs);
-    void setSettings(quint8 byte, qint64 nowMs);
-    void setTimeOfDay(const QByteArray& digits, qint64 nowMs);
+    void setSettings(const bus::ClockSettings& settings, qint64 nowMs);
+    void setTimeOfDay(const QTime& time, qint64 nowMs);
 
     int address_;
     quint16 rawVolts_;

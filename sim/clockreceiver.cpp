@@ -28,7 +28,7 @@ std::optional<LineFrame> ClockReceiver::takeNext() {
             buffer_.remove(0, 1);
             continue;
         }
-        const int frameSize = 4 + length;
+        const int frameSize = bus::frameSize(length);
         if (buffer_.size() < frameSize)
             return std::nullopt;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/messages.h"
+
 #include <QByteArray>
 #include <optional>
 
@@ -8,7 +10,7 @@
 // byte after that frame's start byte, so a stray 0x5A costs at most the frame it hid.
 namespace sim {
 
-constexpr int MaxClockPayload = 65;
+constexpr int MaxClockPayload = 1 + bus::FirmwareBlockSize; // a block's counter and bytes
 
 struct LineFrame {
     enum Kind { Accepted, BadChecksum };

@@ -7,6 +7,8 @@
 namespace sim {
 
 namespace {
+static_assert(bus::ClockCount == 4, "the help and the messages below speak of four clocks, 1 to 4");
+
 const char* const Description = R"(Plays up to four display clocks on one RS-485 line at 19200 baud, on a
 pseudo-terminal registered as the virtual serial port <runtime>/czasomir/ports/<name>
 (<runtime> is $XDG_RUNTIME_DIR). The entry is removed when the simulator ends (also on SIGINT,
@@ -91,10 +93,10 @@ QList<quint32> voltages(const QString& text) {
                     .toStdString());
         values.append(static_cast<quint32>(std::lround(volts * 100)));
     }
-    if (values.size() > 4)
+    if (values.size() > bus::ClockCount)
         throw OptionError("--volts: at most four voltages, for clocks 1 to 4");
-    while (values.size() < 4)
-        values.append(1200);
+    while (values.size() < bus::ClockCount)
+        values.append(DefaultVolts100);
     return values;
 }
 } // namespace
@@ -180,7 +182,8 @@ SimOptions parseOptions(const QStringList& arguments) {
             QStringLiteral("--name: '%1' is not a usable port name").arg(options.name).toStdString());
 
     SimConfig& config = options.config;
-    config.clocks = intList(QStringLiteral("clocks"), parser.value(QStringLiteral("clocks")), 1, 4);
+    config.clocks =
+        intList(QStringLiteral("clocks"), parser.value(QStringLiteral("clocks")), 1, bus::ClockCount);
     config.volts100 = voltages(parser.value(QStringLiteral("volts")));
     config.replyDelayMs = intValue(parser, QStringLiteral("reply-delay-ms"), 0, 60000);
     config.flashMs = intValue(parser, QStringLiteral("flash-ms"), 0, 60000);
@@ -191,7 +194,8 @@ SimOptions parseOptions(const QStringList& arguments) {
     faults.corrupt = share(parser, QStringLiteral("corrupt"));
     faults.junk = share(parser, QStringLiteral("junk"));
     faults.junkWithStart = share(parser, QStringLiteral("junk-start"));
-    faults.silent = intList(QStringLiteral("silent"), parser.value(QStringLiteral("silent")), 1, 4);
+    faults.silent =
+        intList(QStringLiteral("silent"), parser.value(QStringLiteral("silent")), 1, bus::ClockCount);
     faults.dropAck = intList(QStringLiteral("drop-ack"), parser.value(QStringLiteral("drop-ack")), 0, 255);
     faults.dropAcksTotal = intValue(parser, QStringLiteral("drop-acks-total"), 0, 1000000);
     if (parser.isSet(QStringLiteral("hangup-after-ms")))

@@ -1,9 +1,10 @@
 #include "sim/virtualport.h"
 
+#include "bus/virtualports.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,11 +22,6 @@ namespace {
 }
 } // namespace
 
-QString VirtualPort::portsFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
-           QStringLiteral("/czasomir/ports");
-}
-
 VirtualPort::VirtualPort(const QString& name) : name_(name) {}
 
 VirtualPort::~VirtualPort() {
@@ -33,7 +29,7 @@ VirtualPort::~VirtualPort() {
 }
 
 void VirtualPort::open() {
-    const QString folder = portsFolder();
+    const QString folder = bus::virtualPortsFolder();
     if (!QDir().mkpath(folder))
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
     linkPath_ = folder + QLatin1Char('/') + name_;

@@ -19,8 +19,6 @@ public:
 
 class VirtualPort {
 public:
-    static QString portsFolder();
-
     explicit VirtualPort(const QString& name);
     ~VirtualPort();
     VirtualPort(const VirtualPort&) = delete;

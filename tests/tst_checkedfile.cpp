@@ -7,13 +7,6 @@
 
 namespace {
 
-// A container with the given magic and body and its right check byte.
-QByteArray container(const QByteArray& magic, const QByteArray& body) {
-    QByteArray file = magic + body;
-    file.append(static_cast<char>(xorCheck(reinterpret_cast<const quint8*>(file.constData()), file.size())));
-    return file;
-}
-
 QByteArray bufferStart(const FileBuffer& buffer, int size) {
     return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), size);
 }
@@ -37,6 +30,24 @@ private slots:
         QCOMPARE(xorCheck(reinterpret_cast<const quint8*>(bytes.constData()), bytes.size()), check);
     }
 
+    // A file in the container: the magic, the body, the XOR of both.
+    void buildsContainers_data() {
+        QTest::addColumn<QByteArray>("magic");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("settings magic, two bytes")
+            << QByteArray("zcf") << hex("00 01") << hex("7A 63 66 00 01 7E");
+        QTest::newRow("firmware magic, no body") << QByteArray("zfr") << QByteArray() << hex("7A 66 72 6E");
+        QTest::newRow("firmware magic, three bytes")
+            << QByteArray("zfr") << hex("5A 5A 5A") << hex("7A 66 72 5A 5A 5A 34");
+    }
+    void buildsContainers() {
+        QFETCH(QByteArray, magic);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, file);
+        QCOMPARE(checkedFile(magic, body).toHex(' '), file.toHex(' '));
+    }
+
     // What the reader decides and shows for each kind of file, in the order shown.
     void checksFiles_data() {
         QTest::addColumn<QByteArray>("file");
@@ -46,15 +57,15 @@ private slots:
         const QString badMagic = QStringLiteral("error: Zly format pliku");
         const QString badCheck = QStringLiteral("error: Bląd CRC pliku konfiguracji");
 
-        QByteArray good = container("zcf", hex("00 01 02 FF"));
+        QByteArray good = checkedFile("zcf", hex("00 01 02 FF"));
         QTest::newRow("good settings file") << good << QByteArray("zcf") << true << QStringList();
         QTest::newRow("good firmware file")
-            << container("zfr", QByteArray(100, '\x33')) << QByteArray("zfr") << true << QStringList();
-        QTest::newRow("empty body") << container("zfr", {}) << QByteArray("zfr") << true << QStringList();
+            << checkedFile("zfr", QByteArray(100, '\x33')) << QByteArray("zfr") << true << QStringList();
+        QTest::newRow("empty body") << checkedFile("zfr", {}) << QByteArray("zfr") << true << QStringList();
         QTest::newRow("firmware magic asked, settings given")
             << good << QByteArray("zfr") << false << QStringList{badMagic};
         QTest::newRow("magic case matters")
-            << container("ZCF", hex("01")) << QByteArray("zcf") << false << QStringList{badMagic};
+            << checkedFile("ZCF", hex("01")) << QByteArray("zcf") << false << QStringList{badMagic};
 
         QByteArray wrongCheck = good;
         wrongCheck[wrongCheck.size() - 1] = static_cast<char>(wrongCheck.back() ^ 0x01);
@@ -107,7 +118,7 @@ private slots:
         QFETCH(QByteArray, file);
         RecordingPrompts prompts;
         FileBuffer buffer;
-        QByteArray earlier = container("zcf", hex("01 02 03"));
+        QByteArray earlier = checkedFile("zcf", hex("01 02 03"));
         QBuffer first(&earlier);
         QVERIFY(first.open(QIODevice::ReadOnly));
         QVERIFY(ReadCheckedFile(first, "zcf", buffer, prompts));
@@ -122,7 +133,7 @@ private slots:
     void readsFromTheStartWhereverTheFileStands() {
         RecordingPrompts prompts;
         FileBuffer buffer;
-        QByteArray file = container("zfr", QByteArray(70, '\x42'));
+        QByteArray file = checkedFile("zfr", QByteArray(70, '\x42'));
         QBuffer device(&file);
         QVERIFY(device.open(QIODevice::ReadOnly));
         QVERIFY(device.seek(10));
@@ -143,7 +154,7 @@ private slots:
         RecordingPrompts prompts;
         FileBuffer buffer;
         buffer.bytes.fill(0xEE);
-        QByteArray file = container("zfr", QByteArray(size - 4, '\x55'));
+        QByteArray file = checkedFile("zfr", QByteArray(size - 4, '\x55'));
         QBuffer device(&file);
         QVERIFY(device.open(QIODevice::ReadOnly));
 
@@ -164,7 +175,7 @@ private slots:
     void failedReadIsSilent() {
         RecordingPrompts prompts;
         FileBuffer buffer;
-        QByteArray file = container("zcf", hex("01"));
+        QByteArray file = checkedFile("zcf", hex("01"));
         QBuffer writeOnly(&file);
         QVERIFY(writeOnly.open(QIODevice::WriteOnly | QIODevice::Append));
         QTest::ignoreMessage(QtWarningMsg, "QIODevice::read (QBuffer): WriteOnly device");

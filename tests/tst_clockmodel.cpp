@@ -11,7 +11,7 @@ const qint64 StartTimeOfDay = QTime(13, 5, 9).msecsSinceStartOfDay();
 // last step as hex of the address byte and the payload, or "none".
 QString replyToLastStep(const QString& steps) {
     sim::ClockModel clock(2, Raw, StartTimeOfDay, 0);
-    std::optional<sim::StatusReply> reply;
+    std::optional<bus::StatusReply> reply;
     for (const QString& step : steps.split(QLatin1Char(';'))) {
         const QStringList parts = step.trimmed().split(QLatin1Char(' '));
         const qint64 ms = parts.value(0).toLongLong();

@@ -166,7 +166,8 @@ void tst_ClockPanels::detailsHideAndShow() {
     status.timeText = QStringLiteral("12:34");
     status.voltageText = QStringLiteral("12,00 V");
     panel.showStatus(status);
-    panel.setGauge(100);
+    state.LinkQuality[clock] = 100;
+    panel.showLinkQuality();
 
     QTest::mouseClick(panel.boxActiv, Qt::LeftButton, {}, QPoint(6, 8));
     QVERIFY(!panel.boxActiv->isChecked());
@@ -217,7 +218,8 @@ void tst_ClockPanels::fixedControls() {
     QCOMPARE(panel.settings().brightness, 3);
 
     // The gauge: green as far as its value, red beyond, with the value and a percent sign.
-    panel.setGauge(50);
+    state.LinkQuality[clock] = 50;
+    panel.showLinkQuality();
     QCOMPARE(panel.bar->text(), QStringLiteral("50%"));
     const QImage gauge = panel.bar->grab().toImage();
     const int middle = gauge.height() / 2;

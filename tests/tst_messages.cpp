@@ -98,6 +98,39 @@ private slots:
         }
     }
 
+    // What a clock reads from a one-byte payload: a settings byte, or one of the one-byte commands.
+    void settingsByteDecodes_data() {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<bool>("settings");
+        QTest::addColumn<bool>("countDown");
+        QTest::addColumn<int>("brightness");
+        QTest::addColumn<bool>("displayOff");
+        QTest::addColumn<bool>("oneShot");
+        QTest::newRow("panel default E0") << 0xE0 << true << true << 3 << false << false;
+        QTest::newRow("88: down, dark, off") << 0x88 << true << true << 0 << true << false;
+        QTest::newRow("F0: one-shot") << 0xF0 << true << true << 3 << false << true;
+        QTest::newRow("58: brightness 2, off, one-shot") << 0x58 << true << false << 2 << true << true;
+        QTest::newRow("20: brightness 1") << 0x20 << true << false << 1 << false << false;
+        QTest::newRow("00: everything off") << 0x00 << true << false << 0 << false << false;
+        QTest::newRow("01 start is no settings byte") << 0x01 << false << false << 0 << false << false;
+        QTest::newRow("02 stop is no settings byte") << 0x02 << false << false << 0 << false << false;
+        QTest::newRow("04 firmware enter is no settings byte")
+            << 0x04 << false << false << 0 << false << false;
+    }
+    void settingsByteDecodes() {
+        QFETCH(int, byte);
+        QFETCH(bool, settings);
+        QCOMPARE(bus::isSettingsByte(static_cast<quint8>(byte)), settings);
+        if (!settings)
+            return;
+        const bus::ClockSettings decoded = bus::decodeSettingsByte(static_cast<quint8>(byte));
+        QTEST(decoded.countDown, "countDown");
+        QTEST(decoded.brightness, "brightness");
+        QTEST(decoded.displayOff, "displayOff");
+        QTEST(decoded.oneShot, "oneShot");
+        QCOMPARE(int(bus::SettingsByte(decoded)), byte);
+    }
+
     void firmwareBlocks_data() {
         QTest::addColumn<int>("imageSize");
         QTest::addColumn<int>("blocks");

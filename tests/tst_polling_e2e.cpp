@@ -123,7 +123,7 @@ private slots:
         StopwatchPanel* panel = form.stopwatchPanel();
         control<QRadioButton>(*panel, "Z4b")->setChecked(true);
         control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("99"));
-        form.state().PendingCommand = static_cast<quint8>(command);
+        form.state().PendingCommand = static_cast<PendingCommandValue>(command);
         // Changed after the command was recorded.
         panel->findChild<QRadioButton*>(target)->setChecked(true);
         control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("07"));

@@ -1,4 +1,7 @@
+#include "bus/frame.h"
+#include "bus/messages.h"
 #include "link/pollscheduler.h"
+#include "support/hex.h"
 
 #include <QtTest>
 
@@ -30,7 +33,33 @@ ConsoleState polling() {
     state.PollingEnabled = 1;
     return state;
 }
+
+// One tick's shared state and inputs; what is not given is as on a console just connected.
+struct TickCase {
+    QString active = QStringLiteral("1234");
+    PanelSettings panel{}; // every clock's panel
+    int slot = 0;
+    int ticks = 0; // since the last broadcast
+    PendingCommandValue command = NoCommand;
+    int target = 0;
+    QString minutes = QStringLiteral("00");
+    QString seconds = QStringLiteral("00");
+    QString requests{}; // clocks with a one-shot request waiting
+    QTime time{12, 0, 0};
+    int pollingEnabled = 1;
+};
+
+// Clocks 1..4 whose flag is set: "13".
+QString clocksWith(const PerClock<quint8>& flags) {
+    QString clocks;
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
+        if (flags[clock])
+            clocks += QString::number(clock);
+    return clocks;
+}
 } // namespace
+
+Q_DECLARE_METATYPE(TickCase)
 
 class TstPollScheduler : public QObject {
     Q_OBJECT
@@ -152,6 +181,99 @@ private slots:
         QCOMPARE(planTick(state, activeClocks("123")).what, TickPlan::EmptyRotation);
         QCOMPARE(int(state.PollSlot), 0);
         QCOMPARE(sent(planTick(state, activeClocks("123"))), QStringLiteral("1"));
+    }
+
+    // The frame a tick hands over, from the shared state and what the panels and the PC's clock
+    // show: the time broadcast whole, a command or a poll as the frame to the address SendToClock
+    // is given (it adds the real-time-clock nibble itself).
+    void sends_data() {
+        QTest::addColumn<TickCase>("tick");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::addColumn<QString>("requestsAfter");
+
+        QTest::newRow("poll clock 2: down, brightness 3, display on")
+            << TickCase{.slot = 1} << hex("5A 02 01 E0 3D") << "";
+        QTest::newRow("poll clock 3: down, brightness 0, display off")
+            << TickCase{.panel = {true, true, true, 0}, .slot = 2} << hex("5A 03 01 88 E6") << "";
+        QTest::newRow("poll clock 4: up, brightness 2, display off")
+            << TickCase{.panel = {true, false, true, 2}, .slot = 3} << hex("5A 04 01 48 A7") << "";
+        QTest::newRow("one-shot request goes with the poll and is cleared")
+            << TickCase{.requests = "13"} << hex("5A 01 01 F0 4C") << "3";
+        QTest::newRow("one-shot request of an inactive clock waits")
+            << TickCase{.active = "24", .requests = "1"} << hex("5A 02 01 E0 3D") << "1";
+        QTest::newRow("inactive clocks skipped up to the next active one")
+            << TickCase{.active = "4", .slot = 1} << hex("5A 04 01 E0 3F") << "";
+        QTest::newRow("nothing past the last active clock")
+            << TickCase{.active = "12", .slot = 2} << QByteArray() << "";
+        QTest::newRow("start, all clocks")
+            << TickCase{.command = StartCommand} << hex("5A 00 01 01 5C") << "";
+        QTest::newRow("stop, all clocks") << TickCase{.command = StopCommand} << hex("5A 00 01 02 5D") << "";
+        QTest::newRow("set 04:00, all clocks")
+            << TickCase{.command = SetCommand, .minutes = "04"} << hex("5A 00 03 03 04 00 64") << "";
+        QTest::newRow("set 10:00 to clock 3") << TickCase{.command = SetCommand, .target = 3, .minutes = "10"}
+                                              << hex("5A 03 03 03 10 00 73") << "";
+        QTest::newRow("set 07:30 to clock 2")
+            << TickCase{.command = SetCommand, .target = 2, .minutes = "07", .seconds = "30"}
+            << hex("5A 02 03 03 07 30 99") << "";
+        QTest::newRow("a command goes before the poll, which keeps its request")
+            << TickCase{.command = StopCommand, .target = 1, .requests = "1"} << hex("5A 01 01 02 5E") << "1";
+        QTest::newRow("time broadcast on the 60th tick")
+            << TickCase{.ticks = 59, .time = QTime(13, 5, 9)} << hex("5A FF 06 31 33 30 35 30 39 91") << "";
+        QTest::newRow("time broadcast at midnight")
+            << TickCase{.ticks = 59, .time = QTime(0, 0, 0)} << hex("5A FF 06 30 30 30 30 30 30 7F") << "";
+        QTest::newRow("time broadcast before a waiting command")
+            << TickCase{.ticks = 59, .command = SetCommand, .time = QTime(23, 59, 58)}
+            << hex("5A FF 06 32 33 35 39 35 38 9F") << "";
+        QTest::newRow("polling paused: nothing")
+            << TickCase{.command = StartCommand, .requests = "1", .pollingEnabled = 0} << QByteArray() << "1";
+    }
+    void sends() {
+        QFETCH(TickCase, tick);
+        ConsoleState state;
+        state.PollingEnabled = static_cast<quint8>(tick.pollingEnabled);
+        state.PollSlot = static_cast<quint8>(tick.slot);
+        state.TickCount = static_cast<quint16>(tick.ticks);
+        state.PendingCommand = tick.command;
+        for (const QChar clock : tick.requests)
+            state.DblClickRequest[clock.digitValue()] = 1;
+        TickInputs inputs;
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
+            inputs.panels[clock] = tick.panel;
+            inputs.panels[clock].active = tick.active.contains(QString::number(clock));
+        }
+        inputs.stopwatch = {tick.target, tick.minutes, tick.seconds};
+        inputs.timeOfDay = tick.time;
+
+        const TickFrame sent = decideTick(state, inputs);
+        const QByteArray frame =
+            sent.plan.what == TickPlan::Broadcast
+                ? sent.frame
+                : (sent.payload.isEmpty() ? QByteArray() : bus::buildFrame(sent.address, sent.payload));
+        QTEST(frame, "sent");
+        QTEST(clocksWith(state.DblClickRequest), "requestsAfter");
+        QCOMPARE(int(state.PendingCommand), int(tick.command)); // cleared by the sender once sent
+    }
+
+    // The set command's digits are converted before anything is sent: a character that is no
+    // decimal digit sends nothing, and the command stays waiting.
+    void setWithBadDigitsSendsNothing_data() {
+        QTest::addColumn<QString>("minutes");
+        QTest::addColumn<QString>("seconds");
+        QTest::newRow("one character") << "7"
+                                       << "00";
+        QTest::newRow("letter") << "00"
+                                << "3x";
+    }
+    void setWithBadDigitsSendsNothing() {
+        QFETCH(QString, minutes);
+        QFETCH(QString, seconds);
+        ConsoleState state = polling();
+        state.PendingCommand = SetCommand;
+        TickInputs inputs;
+        inputs.stopwatch = {0, minutes, seconds};
+        QVERIFY_THROWS_EXCEPTION(ConversionError, decideTick(state, inputs));
+        QCOMPARE(int(state.PendingCommand), int(SetCommand));
+        QCOMPARE(int(state.TickCount), 1);
     }
 
     // Each clock considered moves the slot, before its box is looked at.

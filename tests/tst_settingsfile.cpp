@@ -38,9 +38,10 @@ QByteArray encoded(const SettingsData& data) {
     return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), size);
 }
 
-// A settings file from its bytes without the check byte, which is added.
+// A settings file from its bytes without the check byte, which is added; the bytes begin with the
+// magic.
 QByteArray withCheck(const QByteArray& bytes) {
-    return bytes + char(xorCheck(reinterpret_cast<const quint8*>(bytes.constData()), bytes.size()));
+    return checkedFile(bytes.left(3), bytes.mid(3));
 }
 
 // The bytes after the names of the initial window, without the check byte.

@@ -55,7 +55,8 @@ private slots:
         SimProcess sim(QStringLiteral("clocksim"), {QStringLiteral("--silent"), QStringLiteral("3")});
         auto form = connectTo(sim);
         QVERIFY(form);
-        form->clockPanel(3)->setGauge(10);
+        form->state().LinkQuality[3] = 10;
+        form->clockPanel(3)->showLinkQuality();
         QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(1)->gauge() >= 5, 15000);
         QVERIFY(form->clockPanel(3)->gauge() <= 6);
         QCOMPARE(form->clockPanel(3)->czas->text(), QString());

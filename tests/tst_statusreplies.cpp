@@ -15,6 +15,12 @@ namespace {
 QByteArray replyFrame(quint8 address, const QByteArray& payload) {
     return bus::buildFrame(address, payload);
 }
+
+// Where a clock's count stands before a test goes on, shown on its gauge.
+void setLinkQuality(TForm1& form, int clock, int value) {
+    form.state().LinkQuality[clock] = static_cast<quint8>(value);
+    form.clockPanel(clock)->showLinkQuality();
+}
 } // namespace
 
 class TstStatusReplies : public QObject {
@@ -75,6 +81,49 @@ private slots:
         QCOMPARE(status->lowVoltage, low);
     }
 
+    // What a clock puts on the line for what it shows; the console reads back what it showed.
+    void encodes_data() {
+        QTest::addColumn<int>("clock");
+        QTest::addColumn<bool>("red");
+        QTest::addColumn<bool>("minus");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("clock 1, 12:34")
+            << 1 << false << false << 12 << 34 << 0x0326 << hex("5A 01 04 12 34 03 26 CE") << "12:34";
+        QTest::newRow("clock 2, 12:34")
+            << 2 << false << false << 12 << 34 << 0x0326 << hex("5A 02 04 12 34 03 26 CF") << "12:34";
+        QTest::newRow("on red") << 1 << true << false << 0 << 0 << 0x0326 << hex("5A 81 04 00 00 03 26 08")
+                                << "00:00";
+        QTest::newRow("minus") << 1 << false << true << 5 << 30 << 0x02A0 << hex("5A 41 04 05 30 02 A0 76")
+                               << "-5:30";
+        QTest::newRow("minus on red, clock 4")
+            << 4 << true << true << 5 << 7 << 0x0258 << hex("5A C4 04 05 07 02 58 88") << "-5:07";
+        QTest::newRow("99:59, highest raw")
+            << 3 << false << false << 99 << 59 << 0xFFFF << hex("5A 03 04 99 59 FF FF 51") << "99:59";
+    }
+    void encodes() {
+        QFETCH(int, clock);
+        QFETCH(bool, red);
+        QFETCH(bool, minus);
+        QFETCH(int, minutes);
+        QFETCH(int, seconds);
+        QFETCH(int, raw);
+        QFETCH(QByteArray, frame);
+        const bus::StatusReply reply =
+            bus::encodeStatus({clock, red, minus, minutes, seconds, static_cast<quint16>(raw)});
+        QCOMPARE(reply.frame().toHex(' '), frame.toHex(' '));
+        const auto status = bus::decodeStatus(reply.addressByte, reply.payload);
+        QVERIFY(status);
+        QCOMPARE(status->clock, clock);
+        QCOMPARE(status->red, red);
+        QCOMPARE(status->minus, minus);
+        QTEST(status->timeText, "time");
+        QCOMPARE(int(status->rawVoltage), raw);
+    }
+
     void voltageText_data() {
         QTest::addColumn<uint>("volts100");
         QTest::addColumn<QString>("text");
@@ -112,7 +161,7 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         for (int clock = 1; clock <= 4; ++clock)
-            form.clockPanel(clock)->setGauge(50);
+            setLinkQuality(form, clock, 50);
         QVERIFY(console.reply(replyFrame(static_cast<quint8>(address), payload)));
         for (int clock = 1; clock <= 4; ++clock) {
             QCOMPARE(form.clockPanel(clock)->czas->text(), QString());
@@ -221,7 +270,7 @@ private slots:
         TForm1& form = console.form;
         ClockPanel* panel = form.clockPanel(4);
         form.state().ReplySeen[4] = 1; // the frame before was answered
-        panel->setGauge(start);
+        setLinkQuality(form, 4, start);
         for (int gauge : after) {
             form.SendToClock(4, bus::SettingsPoll(0xE0));
             if (answered)
@@ -236,7 +285,7 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         for (int clock = 1; clock <= 4; ++clock)
-            form.clockPanel(clock)->setGauge(10);
+            setLinkQuality(form, clock, 10);
         form.SendToClock(0x00, bus::StopwatchStart());
         form.SendToClock(0x65, bus::FirmwareBlock(0, QByteArray(64, '\0')));
         form.SendToClock(0x66, bus::FirmwareEnd());

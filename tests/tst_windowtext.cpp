@@ -248,7 +248,8 @@ public:
         control<QPushButton>(connected, "Button_polacz")->click();
         for (int clock = 1; clock <= 4; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
-            connected.clockPanel(clock)->setGauge(100);
+            connected.state().LinkQuality[clock] = 100;
+            connected.clockPanel(clock)->showLinkQuality();
         }
         portList = disconnected.portListWindow();
         portList->showPorts(disconnected.state().PortNames, disconnected.state().DeviceNames);

@@ -3,7 +3,7 @@
 // in a temporary home, so it neither reads nor writes the user's settings.
 //
 //   czasomir-render <output folder>   writes main-window.png and port-list.png there
-#include "bus/frame.h"
+#include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/jakiecomy.h"
@@ -44,17 +44,6 @@ public:
 private:
     QString device_;
 };
-
-// A clock's status reply: address byte (0x80 on red), minutes and seconds in BCD, raw voltage.
-QByteArray reply(int clock, bool red, quint8 minutes, quint8 seconds, quint16 rawVoltage) {
-    const quint8 address = static_cast<quint8>(clock | (red ? 0x80 : 0));
-    QByteArray payload;
-    payload.append(char(minutes))
-        .append(char(seconds))
-        .append(char(rawVoltage >> 8))
-        .append(char(rawVoltage & 0xFF));
-    return bus::buildFrame(address, payload);
-}
 
 bool save(QWidget* window, const QString& path) {
     QCoreApplication::processEvents();
@@ -114,21 +103,19 @@ int main(int argc, char* argv[]) {
     form.clockPanel(2)->BtnZnClick(); // clock 2 shows its real-time clock
     // Each clock answers a number of frames: the gauges show how many of 100 came back.
     const struct {
-        int clock;
-        bool red;
-        quint8 minutes, seconds;
-        quint16 raw;
+        bus::StatusReport report;
         int answers;
-    } clocks[] = {{1, false, 0x12, 0x34, 806, 97},
-                  {2, false, 0x14, 0x05, 853, 88},
-                  {3, true, 0x00, 0x45, 860, 64},
-                  {4, false, 0x09, 0x58, 690, 23}};
+    } clocks[] = {{{1, false, false, 12, 34, 806}, 97},
+                  {{2, false, false, 14, 5, 853}, 88},
+                  {{3, true, false, 0, 45, 860}, 64},
+                  {{4, false, false, 9, 58, 690}, 23}};
     // A receive event takes in one reply: each is written alone and waited for.
     for (const auto& c : clocks)
         for (int i = 0; i < c.answers; ++i) {
-            const int before = form.clockPanel(c.clock)->gauge();
-            write(reply(c.clock, c.red, c.minutes, c.seconds, c.raw));
-            for (int wait = 0; wait < 500 && form.clockPanel(c.clock)->gauge() == before; ++wait) {
+            ClockPanel* panel = form.clockPanel(c.report.clock);
+            const int before = panel->gauge();
+            write(bus::encodeStatus(c.report).frame());
+            for (int wait = 0; wait < 500 && panel->gauge() == before; ++wait) {
                 QCoreApplication::processEvents();
                 usleep(1000);
             }

@@ -2,6 +2,7 @@
 // "Zegar 1".."Zegar 4", all active and counting down, full brightness, stopwatch mode, no port,
 // no auto-connect), so a console started on that configuration opens straight on its main window.
 // Usage: czas_writesettings PATH      (an argument that begins with "-" is refused, not written)
+#include "bus/clocks.h"
 #include "settings/settingsfile.h"
 
 #include <QString>
@@ -14,7 +15,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     SettingsData settings;
-    for (int clock = 1; clock <= 4; ++clock) {
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         settings.names[clock - 1] = QStringLiteral("Zegar %1").arg(clock);
         settings.active[clock - 1] = true;
         settings.countDown[clock - 1] = true;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "link/consolestate.h"
 #include "support/controls.h"
 
 #include <QFile>
@@ -13,7 +15,6 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <QTimer>
-#include <array>
 
 // Watches the console's end of the line while it polls all four clocks on its own timer: every
 // frame it sends to a clock and every status reply it accepts, in the order they happen, so the
@@ -32,7 +33,7 @@ public:
     };
 
     // `volts100[n]`: the supply voltage clock n was given, in hundredths of a volt.
-    WireWatch(TForm1& form, std::array<quint32, 5> volts100) : form_(form), volts100_(volts100) {
+    WireWatch(TForm1& form, PerClock<quint32> volts100) : form_(form), volts100_(volts100) {
         lastPollSlot_ = form.state().PollSlot;
         // Connected after the window's own handlers: the receive event has been handled when
         // afterReceive runs.
@@ -41,17 +42,17 @@ public:
     }
 
     QList<Event> events;
-    std::array<int, 5> sent{};
-    std::array<int, 5> accepted{};
+    PerClock<int> sent{};
+    PerClock<int> accepted{};
     int strayAccepts = 0;
     int largestRxBuffer = 0;
     int receiveEvents = 0;
 
     // The gauges the console should show after what was seen, starting from 0 with every clock's
     // previous frame unanswered.
-    std::array<int, 5> replayedGauges() const {
-        std::array<int, 5> gauge{};
-        std::array<bool, 5> answered{};
+    PerClock<int> replayedGauges() const {
+        PerClock<int> gauge{};
+        PerClock<bool> answered{};
         for (const Event& e : events) {
             if (e.kind == Event::Sent) {
                 if (!answered[e.clock])
@@ -116,7 +117,7 @@ private:
         const auto raw = static_cast<quint16>(static_cast<quint8>(payload.at(2)) << 8 |
                                               static_cast<quint8>(payload.at(3)));
         int found = 0;
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             const qint64 difference = qint64(bus::scaleVoltage(clock, raw)) - volts100_[clock];
             if (std::abs(difference) <= 1)
                 found = found == 0 ? clock : -1;
@@ -125,7 +126,7 @@ private:
     }
 
     TForm1& form_;
-    std::array<quint32, 5> volts100_;
+    PerClock<quint32> volts100_;
     int lastPollSlot_ = 0;
     QByteArray seenPayload_;
 };
@@ -133,14 +134,14 @@ private:
 // What the simulator's JSON trace says about each clock: frames that reached it from the console,
 // and replies it put on the line, dropped, spoilt or intact.
 struct WireTrace {
-    std::array<int, 5> framesIn{};   // frames from the console to clock n (either of its addresses)
-    std::array<int, 5> repliesOut{}; // replies put on the line
-    std::array<int, 5> intact{};     // of those, with a good checksum (junk in front or not)
-    std::array<int, 5> clean{};      // of those, with nothing in front
-    std::array<int, 5> dropped{};    // replies never sent
-    int junkReplies = 0;             // replies with junk bytes in front
-    int strayStarts = 0;             // of those, junk holding a stray 0x5A
-    int otherFramesIn = 0;           // time broadcasts and frames to all
+    PerClock<int> framesIn{};   // frames from the console to clock n (either of its addresses)
+    PerClock<int> repliesOut{}; // replies put on the line
+    PerClock<int> intact{};     // of those, with a good checksum (junk in front or not)
+    PerClock<int> clean{};      // of those, with nothing in front
+    PerClock<int> dropped{};    // replies never sent
+    int junkReplies = 0;        // replies with junk bytes in front
+    int strayStarts = 0;        // of those, junk holding a stray 0x5A
+    int otherFramesIn = 0;      // time broadcasts and frames to all
     bool readable = false;
 
     static WireTrace read(const QString& path) {
@@ -163,7 +164,7 @@ struct WireTrace {
             } else if (dir == QLatin1String("tx") && bytes.size() >= 8) {
                 const QByteArray frame = bytes.right(4 + bus::StatusPayloadSize);
                 const int clock = static_cast<quint8>(frame.at(1)) & 0x3F;
-                if (clock < 1 || clock > 4)
+                if (!bus::isClockAddress(clock))
                     continue;
                 ++trace.repliesOut[clock];
                 const bool good =
@@ -186,9 +187,9 @@ struct WireTrace {
 
 private:
     static int clockOf(quint8 address) {
-        if (address >= 1 && address <= 4)
+        if (bus::isClockAddress(address))
             return address;
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             if (address == 17 * clock)
                 return clock;
         return 0;

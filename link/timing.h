@@ -1,0 +1,22 @@
+#pragma once
+
+// The console's timing on the bus. The poll timer's tick is the unit: at most one frame goes out
+// per tick, and the other spans are counted in ticks, so each is a whole number of poll periods.
+constexpr int PollPeriodMs = 100;
+
+// Ticks in a span of `ms` milliseconds.
+constexpr int ticksIn(int ms) {
+    return ms / PollPeriodMs;
+}
+
+// The PC's time of day goes to all clocks once in this span.
+constexpr int BroadcastIntervalMs = 6000;
+constexpr int BroadcastTicks = ticksIn(BroadcastIntervalMs);
+
+// After STOP the port stays open this long, in steps of one poll period, so that a reply on its
+// way is still taken in.
+constexpr int DisconnectPauseMs = 1000;
+constexpr int DisconnectSteps = ticksIn(DisconnectPauseMs);
+
+static_assert(BroadcastIntervalMs % PollPeriodMs == 0 && DisconnectPauseMs % PollPeriodMs == 0,
+              "every span is a whole number of ticks");
