@@ -1,5 +1,6 @@
 #include "sim/clocksimapp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -83,7 +84,15 @@ void ClockSimApp::readFromConsole() {
     for (;;) {
         const ssize_t n = ::read(port_.masterFd(), buffer, sizeof buffer);
         if (n > 0) {
-            bus_->receive(QByteArray(buffer, n));
+            // With a hang-up after a number of bytes, the bytes past it are lost with the line.
+            const qint64 limit = options_.config.faults.hangupAfterBytes;
+            const qint64 taken = limit < 0 ? n : std::min<qint64>(n, limit - bytesFromConsole_);
+            bytesFromConsole_ += taken;
+            bus_->receive(QByteArray(buffer, int(taken)));
+            if (limit >= 0 && bytesFromConsole_ >= limit) {
+                hangUp();
+                return;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR)

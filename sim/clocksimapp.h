@@ -44,6 +44,7 @@ private:
     std::unique_ptr<QSocketNotifier> signalled_;
     QTimer dueTimer_;
     QByteArray pending_; // bytes the pseudo-terminal did not take yet
+    qint64 bytesFromConsole_ = 0;
 };
 
 } // namespace sim

@@ -183,7 +183,7 @@ private slots:
     // report, the window stays until it is closed, and closing it leaves the console disconnected
     // and polling off, so nothing tries the lost port again.
     void lineLostDuringTheTransfer() {
-        auto sim = startSimulator({QStringLiteral("--hangup-after-ms"), QStringLiteral("2500")});
+        auto sim = startSimulator({QStringLiteral("--hangup-after-bytes"), QStringLiteral("3000")});
         auto form = connectTo(*sim);
         QVERIFY(form);
         auto window = openFirmwareWindow(*form, testImage(8188));

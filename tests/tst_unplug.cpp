@@ -23,7 +23,7 @@ private slots:
         RecordingPrompts recorder;
         auto first = std::make_unique<SimProcess>(
             QStringLiteral("clocksim"),
-            QStringList{QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
+            QStringList{QStringLiteral("--hangup-after-bytes"), QStringLiteral("240")});
         QVERIFY(first->isReady());
         TForm1 form(systemDeviceTable());
         QCOMPARE(control<QComboBox>(form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
