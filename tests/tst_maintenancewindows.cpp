@@ -4,6 +4,7 @@
 #include "support/connectedconsole.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/files.h"
 #include "support/firmwarefile.h"
 
 #include <QLineEdit>
@@ -25,12 +26,8 @@ MaintenanceWindow openWindow(ConnectedConsole& console, const QString& which) {
         return {std::move(window), button};
     }
     auto window = console.form.firmwareWindow();
-    const QString path = console.home.path() + QStringLiteral("/fw.zfr");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(firmwareFile(QByteArray(100, '\x5A'))) < 0)
-        qFatal("cannot write %s", qPrintable(path));
-    file.close();
-    console.prompts.nextFile = path;
+    console.prompts.nextFile =
+        writeFile(console.home.path() + QStringLiteral("/fw.zfr"), firmwareFile(QByteArray(100, '\x5A')));
     window->Button1Click();
     QPushButton* button = control<QPushButton>(*window, "ButtonStart");
     return {std::move(window), button};
