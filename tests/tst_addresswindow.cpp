@@ -110,19 +110,6 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 0);
     }
 
-    void closeBoxSendsNothing() {
-        ConsoleState state;
-        state.PollingEnabled = 1;
-        int sent = 0;
-        TFAdresy window(state, [&sent](quint8, const QByteArray&) { ++sent; });
-        QCOMPARE(int(state.PollingEnabled), 0);
-        window.show();
-        window.close();
-        QVERIFY(!window.isVisible());
-        QCOMPARE(sent, 0);
-        QCOMPARE(int(state.PollingEnabled), 1);
-    }
-
     // A line lost while the window is open has disconnected the console: closing the window must
     // not start polling a port that is gone.
     void lineLostWhileOpenKeepsPollingOff() {

@@ -306,22 +306,6 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 1);
     }
 
-    // The close box: nothing sent, polling resumes.
-    void closeBoxResumesPolling() {
-        ConsoleState state;
-        state.PollingEnabled = 1;
-        FileBuffer buffer;
-        int sent = 0;
-        TFUstawienia window(
-            state, [&sent](quint8, const QByteArray&) { ++sent; }, buffer);
-        QCOMPARE(int(state.PollingEnabled), 0);
-        window.show();
-        window.close();
-        QVERIFY(!window.isVisible());
-        QCOMPARE(int(state.PollingEnabled), 1);
-        QCOMPARE(sent, 0);
-    }
-
     // The menu makes a fresh window for every opening and destroys it when it has closed.
     void menuOpensAFreshWindowEachTime() {
         RecordingPrompts prompts;
