@@ -6,9 +6,9 @@
 #include "link/serialport.h"
 #include "maintenance/ustawienia.h"
 #include "settings/fileaccess.h"
+#include "support/connectedconsole.h"
 #include "support/controls.h"
 #include "support/czastest.h"
-#include "support/fakedevicetable.h"
 #include "support/files.h"
 #include "support/firmwarefile.h"
 #include "support/hex.h"
@@ -308,11 +308,8 @@ private slots:
 
     // The menu makes a fresh window for every opening and destroys it when it has closed.
     void menuOpensAFreshWindowEachTime() {
-        RecordingPrompts prompts;
-        VirtualPort line;
-        QVERIFY(line.isValid());
-        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        control<QPushButton>(form, "Button_polacz")->click();
+        ConnectedConsole console;
+        TForm1& form = console.form;
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {
