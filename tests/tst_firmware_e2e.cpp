@@ -4,6 +4,7 @@
 #include "maintenance/ustawienia.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/files.h"
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -18,13 +19,6 @@
 #include <QRadioButton>
 
 namespace {
-
-QByteArray testImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char(i * 31 + i / 256);
-    return image;
-}
 
 // The image as the loader stores it: whole blocks, the last one filled up with 0xFF.
 QByteArray asLoaded(const QByteArray& image) {
@@ -86,12 +80,7 @@ class TstFirmwareE2E : public QObject {
     std::unique_ptr<TFUstawienia> openFirmwareWindow(TForm1& form, const QByteArray& image) {
         auto window = form.firmwareWindow();
         window->show();
-        const QString path = home.path() + QStringLiteral("/fw.zfr");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(firmwareFile(image)) < 0)
-            qFatal("cannot write %s", qPrintable(path));
-        file.close();
-        recorder->nextFile = path;
+        recorder->nextFile = writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(image));
         window->Button1Click();
         recorder->shown.clear();
         return window;
