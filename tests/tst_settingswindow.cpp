@@ -195,6 +195,7 @@ private slots:
         auto form = makeForm();
         form->SaveSettings();
         const QByteArray earlier = fileContents(settingsFilePath());
+        QVERIFY(!earlier.isEmpty());
         recorder->shown.clear();
 
         // The settings folder stands where a plain file is: nothing can be created in it.
