@@ -5,7 +5,8 @@
 #   2. the project with the windows-mingw preset, in build-windows/,
 #   3. the Windows test programs under Wine, in a Wine prefix of their own (build-windows/wine),
 #      each bounded by a time-out, and the serial port against a pseudo-terminal mapped as a COM
-#      port of that prefix: the line itself and the Windows simulator on it,
+#      port of that prefix: the line itself, the Windows simulator on it, and the Windows console
+#      against the Linux simulator (from build/, built here when missing),
 #   4. the installer and the portable zip (scripts/windows-package.sh), then, in a second prefix
 #      (build-windows/wine-install) on a virtual display (Xvfb): a silent install, the installed
 #      console showing its window, a silent uninstall, and the console of the unpacked zip.
@@ -67,6 +68,16 @@ say "configured ($(since "$started"))"
 started=$(now)
 logged build cmake --build --preset windows-mingw -j "$jobs"
 say "built ($(since "$started"))"
+
+# The Windows console is tested against the Linux simulator, from the Linux build.
+started=$(now)
+linux_build=$PWD/build
+linux_simulator() {
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$linux_build" --target czasomir-clocksim -j "$jobs"
+}
+logged linux-simulator linux_simulator
+say "Linux simulator $linux_build/bin/czasomir-clocksim ($(since "$started"))"
 
 # --- Wine ------------------------------------------------------------------------------------
 wine=/usr/lib/wine/wine64
@@ -218,6 +229,18 @@ started=$(now)
 status=0
 simulator_on_com_port >"$logs/clocksim-com-port.log" 2>&1 || status=$?
 result clocksim-com-port "$status" "$started"
+
+# The Windows console against the Linux simulator, whose pseudo-terminal the driver maps as a COM
+# port of this prefix whenever the test asks for a simulator (support/simulatedclocks.h).
+started=$(now)
+status=0
+exchange=$build/clocksim-exchange
+rm -rf "$exchange"
+CZAS_CLOCKSIM_EXCHANGE=$(windows_path "$exchange") timeout -k 5 "$test_timeout" \
+  python3 tests/support/wine_clocksim_driver.py "$exchange" "$linux_build/bin/czasomir-clocksim" "$wine" \
+  "$simulator_port" -- "$wine" "$build/bin/tst_clocks_over_port.exe" >"$logs/tst_clocks_over_port.log" 2>&1 ||
+  status=$?
+result tst_clocks_over_port "$status" "$started"
 
 say "tests under Wine took $(since "$tests_started")"
 
