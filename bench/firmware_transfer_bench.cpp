@@ -14,10 +14,11 @@
 #include "bus/messages.h"
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
-#include "settings/checkedfile.h"
 #include "shell/application.h"
 #include "support/controls.h"
 #include "support/cputime.h"
+#include "support/files.h"
+#include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/temphome.h"
@@ -41,13 +42,6 @@ constexpr double LineLimit = Blocks * (FrameBytes + 1) * ByteSeconds;
 constexpr double TargetRatio = 1.03;
 constexpr double TargetCpu = 0.05;
 constexpr int Runs = 3;
-
-QByteArray firmwareFile() {
-    QByteArray image;
-    for (int i = 0; i < ImageSize; ++i)
-        image += char(i * 31 + i / 256);
-    return checkedFile("zfr", image);
-}
 
 // Seconds from the first block's first byte on the line to the last acknowledgement handed over,
 // by the simulator's clock.
@@ -99,12 +93,8 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
 
         auto window = form.firmwareWindow();
         window->show();
-        const QString path = home.path() + QStringLiteral("/fw.zfr");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(firmwareFile()) < 0)
-            return std::nullopt;
-        file.close();
-        prompts.nextFile = path;
+        prompts.nextFile =
+            writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(testImage(ImageSize)));
         window->Button1Click();
         if (!control<QPushButton>(*window, "ButtonStart")->isEnabled())
             return std::nullopt;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the test suite, the same suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and a short run of every fuzz target.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, a short run of every fuzz target, and the
+# Windows build with its tests under Wine and its installer (scripts/windows.sh).
 #
 #   scripts/test.sh            the whole run (what CI runs)
 #   scripts/test.sh --quick    build and run the suite once, for the edit-and-test loop
@@ -26,3 +27,5 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 bash scripts/fuzz.sh 15
+
+bash scripts/windows.sh

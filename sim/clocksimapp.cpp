@@ -1,5 +1,6 @@
 #include "sim/clocksimapp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -85,7 +86,15 @@ void ClockSimApp::start() {
 }
 
 void ClockSimApp::readFromConsole(const QByteArray& bytes) {
-    bus_->receive(bytes);
+    // With a hang-up after a number of bytes, the bytes past it are lost with the line.
+    const qint64 limit = options_.config.faults.hangupAfterBytes;
+    const qint64 taken = limit < 0 ? bytes.size() : std::min<qint64>(bytes.size(), limit - bytesFromConsole_);
+    bytesFromConsole_ += taken;
+    bus_->receive(bytes.left(taken));
+    if (limit >= 0 && bytesFromConsole_ >= limit) {
+        hangUp();
+        return;
+    }
     reschedule();
 }
 

@@ -43,6 +43,7 @@ private:
     std::unique_ptr<BusSimulator> bus_;
     std::unique_ptr<QSocketNotifier> signalled_;
     QTimer dueTimer_;
+    qint64 bytesFromConsole_ = 0;
 };
 
 } // namespace sim

@@ -51,6 +51,8 @@ private:
             const ssize_t n = ::read(fd(), buffer, sizeof buffer);
             if (n > 0) {
                 emit received(QByteArray(buffer, n));
+                if (fd() < 0)
+                    return; // the simulator hung up on these bytes
                 continue;
             }
             if (n < 0 && errno == EINTR)

@@ -10,14 +10,15 @@
 namespace sim {
 
 struct FaultOptions {
-    double dropReplies = 0;   // share of status replies never sent
-    double corrupt = 0;       // share of status replies sent with a wrong checksum
-    double junk = 0;          // share of status replies preceded by junk bytes without 0x5A
-    double junkWithStart = 0; // share of status replies preceded by junk bytes holding a stray 0x5A
-    QList<int> silent;        // clocks (by the address they start with) that never send anything
-    QList<int> dropAck;       // block counters, once per acknowledgement of that block to drop
-    int dropAcksTotal = 0;    // acknowledgements dropped first, whatever their block
-    int hangupAfterMs = -1;   // the line goes away this long after start; -1 never
+    double dropReplies = 0;       // share of status replies never sent
+    double corrupt = 0;           // share of status replies sent with a wrong checksum
+    double junk = 0;              // share of status replies preceded by junk bytes without 0x5A
+    double junkWithStart = 0;     // share of status replies preceded by junk bytes holding a stray 0x5A
+    QList<int> silent;            // clocks (by the address they start with) that never send anything
+    QList<int> dropAck;           // block counters, once per acknowledgement of that block to drop
+    int dropAcksTotal = 0;        // acknowledgements dropped first, whatever their block
+    int hangupAfterMs = -1;       // the line goes away this long after start; -1 never
+    qint64 hangupAfterBytes = -1; // the line goes away once this many bytes came from the console; -1 never
 };
 
 class Faults {

@@ -159,6 +159,10 @@ SimOptions parseOptions(const QStringList& arguments) {
              "Hang up the line this long after start, as if the adapter were unplugged: the pseudo-"
              "terminal is closed and the port entry removed; the simulator runs on until ended."),
          QStringLiteral("ms")},
+        {QStringLiteral("hangup-after-bytes"),
+         QStringLiteral("Hang up the line as --hangup-after-ms does, once this many bytes have come from the "
+                        "console: a point in the console's traffic rather than in time."),
+         QStringLiteral("n")},
         {QStringLiteral("seed"),
          QStringLiteral("Seed for the random faults (default: a random seed, printed at start)."),
          QStringLiteral("n")},
@@ -218,6 +222,8 @@ SimOptions parseOptions(const QStringList& arguments) {
     faults.dropAcksTotal = intValue(parser, QStringLiteral("drop-acks-total"), 0, 1000000);
     if (parser.isSet(QStringLiteral("hangup-after-ms")))
         faults.hangupAfterMs = intValue(parser, QStringLiteral("hangup-after-ms"), 0, 100000000);
+    if (parser.isSet(QStringLiteral("hangup-after-bytes")))
+        faults.hangupAfterBytes = intValue(parser, QStringLiteral("hangup-after-bytes"), 1, 1000000000);
 
     options.seedGiven = parser.isSet(QStringLiteral("seed"));
     if (options.seedGiven) {

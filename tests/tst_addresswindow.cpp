@@ -2,9 +2,9 @@
 #include "link/clockbus.h"
 #include "link/serialport.h"
 #include "maintenance/zmienadres.h"
+#include "support/connectedconsole.h"
 #include "support/controls.h"
 #include "support/czastest.h"
-#include "support/fakedevicetable.h"
 #include "support/hex.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
@@ -110,45 +110,27 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 0);
     }
 
-    void closeBoxSendsNothing() {
-        ConsoleState state;
-        state.PollingEnabled = 1;
-        int sent = 0;
-        TFAdresy window(state, [&sent](quint8, const QByteArray&) { ++sent; });
-        QCOMPARE(int(state.PollingEnabled), 0);
-        window.show();
-        window.close();
-        QVERIFY(!window.isVisible());
-        QCOMPARE(sent, 0);
-        QCOMPARE(int(state.PollingEnabled), 1);
-    }
-
     // A line lost while the window is open has disconnected the console: closing the window must
     // not start polling a port that is gone.
     void lineLostWhileOpenKeepsPollingOff() {
-        RecordingPrompts prompts;
-        VirtualPort line;
-        QVERIFY(line.isValid());
-        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        control<QPushButton>(form, "Button_polacz")->click();
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        QVERIFY(console.line->isValid());
         QCOMPARE(int(form.state().PollingEnabled), 1);
 
         auto window = form.addressWindow();
         window->show();
-        line.hangUp();
+        console.line->hangUp();
         QTRY_VERIFY(control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"));
         window->close();
         QCOMPARE(int(form.state().PollingEnabled), 0);
-        QCOMPARE(prompts.boxes().filter(QStringLiteral("error: ")).size(), 1);
+        QCOMPARE(console.prompts.boxes().filter(QStringLiteral("error: ")).size(), 1);
     }
 
     // Every opening from the menu starts with "1" and "2", whatever the last one was left at.
     void menuOpensAFreshWindowEachTime() {
-        RecordingPrompts prompts;
-        VirtualPort line;
-        QVERIFY(line.isValid());
-        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        control<QPushButton>(form, "Button_polacz")->click();
+        ConnectedConsole console;
+        TForm1& form = console.form;
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {

@@ -2,16 +2,13 @@
 #include "bus/frameparser.h"
 #include "bus/messages.h"
 #include "sim/bussimulator.h"
+#include "support/hex.h"
 
 #include <QtTest>
 
 using sim::Nanos;
 
 namespace {
-QByteArray hex(const QString& text) {
-    return QByteArray::fromHex(text.toLatin1().replace(' ', ""));
-}
-
 constexpr Nanos us(qint64 microseconds) {
     return microseconds * 1000;
 }
@@ -126,7 +123,7 @@ private slots:
         Line line(quickConfig());
         QByteArray out;
         for (const QString& read : reads.split(QLatin1Char('|'))) {
-            line.bus.receive(hex(read));
+            line.bus.receive(hex(read.toLatin1()));
             out += line.runUntil(line.now);
         }
         QTEST(repliesSeenByConsole(out), "answering");

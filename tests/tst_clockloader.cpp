@@ -1,16 +1,10 @@
 #include "bus/messages.h"
 #include "sim/clockmodel.h"
+#include "support/firmwarefile.h"
 
 #include <QtTest>
 
 namespace {
-QByteArray image(int size) {
-    QByteArray bytes;
-    for (int k = 0; k < size; ++k)
-        bytes.append(static_cast<char>(k * 7 + 3));
-    return bytes;
-}
-
 QByteArray block(const QByteArray& image, int index) {
     return bus::FirmwareBlock(static_cast<quint8>(index), bus::firmwareBlockBytes(image, index));
 }
@@ -34,7 +28,7 @@ private slots:
     }
     void storesBlocksInOrder() {
         QFETCH(int, imageSize);
-        const QByteArray sent = image(imageSize);
+        const QByteArray sent = testImage(imageSize);
         sim::ClockModel clock = loadingClock();
         const int blocks = bus::firmwareBlockCount(imageSize);
         for (int k = 0; k < blocks; ++k)
@@ -49,7 +43,7 @@ private slots:
     }
 
     void resentBlockAcknowledgedButStoredOnce() {
-        const QByteArray sent = image(200);
+        const QByteArray sent = testImage(200);
         sim::ClockModel clock = loadingClock();
         QVERIFY(clock.handle(bus::FirmwareBlockAddress, block(sent, 0), 0).ack);
         QVERIFY(clock.handle(bus::FirmwareBlockAddress, block(sent, 1), 0).ack);
@@ -73,7 +67,7 @@ private slots:
     void wrongCounterNotAcknowledged() {
         QFETCH(int, storedFirst);
         QFETCH(int, counter);
-        const QByteArray sent = image(64 * 8);
+        const QByteArray sent = testImage(64 * 8);
         sim::ClockModel clock = loadingClock();
         for (int k = 0; k < storedFirst; ++k)
             clock.handle(bus::FirmwareBlockAddress, block(sent, k), 0);
@@ -88,7 +82,7 @@ private slots:
     }
 
     void onlyTheLoadingClockReacts() {
-        const QByteArray sent = image(64);
+        const QByteArray sent = testImage(64);
         sim::ClockModel loading = loadingClock();
         sim::ClockModel other(2, 0x0326, 0, 0);
         QVERIFY(!other.handle(bus::FirmwareBlockAddress, block(sent, 0), 0).ack);
@@ -98,8 +92,8 @@ private slots:
     }
 
     void enteringAgainStartsANewImage() {
-        const QByteArray first = image(192);
-        const QByteArray second = image(64).prepend("new");
+        const QByteArray first = testImage(192);
+        const QByteArray second = testImage(64).prepend("new");
         sim::ClockModel clock = loadingClock();
         clock.handle(bus::FirmwareBlockAddress, block(first, 0), 0);
         clock.handle(bus::FirmwareBlockAddress, block(first, 1), 0);

@@ -59,7 +59,7 @@ int handleTop(QSlider* slider, int position) {
 }
 } // namespace
 
-class tst_ClockPanels : public QObject {
+class TstClockPanels : public QObject {
     Q_OBJECT
 
 private slots:
@@ -78,7 +78,7 @@ private:
     RecordingPrompts prompts_;
 };
 
-void tst_ClockPanels::clocksGroupLayout_data() {
+void TstClockPanels::clocksGroupLayout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("text");
@@ -122,7 +122,7 @@ void tst_ClockPanels::clocksGroupLayout_data() {
     row("Z4boxActiv", {41, 9, 16, 17}, "Aktywny");
 }
 
-void tst_ClockPanels::clocksGroupLayout() {
+void TstClockPanels::clocksGroupLayout() {
     QFETCH(QString, name);
     QFETCH(QRect, place);
     QFETCH(QString, text);
@@ -149,13 +149,13 @@ void tst_ClockPanels::clocksGroupLayout() {
     QCOMPARE(control->toolTip(), hint);
 }
 
-void tst_ClockPanels::detailsHideAndShow_data() {
+void TstClockPanels::detailsHideAndShow_data() {
     QTest::addColumn<int>("clock");
     for (int clock = 1; clock <= 4; ++clock)
         QTest::addRow("clock %d", clock) << clock;
 }
 
-void tst_ClockPanels::detailsHideAndShow() {
+void TstClockPanels::detailsHideAndShow() {
     QFETCH(int, clock);
     ConsoleState state;
     ClockPanel panel(clock, state, nullptr);
@@ -184,11 +184,11 @@ void tst_ClockPanels::detailsHideAndShow() {
     QCOMPARE(panel.uzas->text(), QStringLiteral("12,00 V"));
 }
 
-void tst_ClockPanels::fixedControls_data() {
+void TstClockPanels::fixedControls_data() {
     detailsHideAndShow_data();
 }
 
-void tst_ClockPanels::fixedControls() {
+void TstClockPanels::fixedControls() {
     QFETCH(int, clock);
     ConsoleState state;
     ClockPanel panel(clock, state, nullptr);
@@ -203,7 +203,10 @@ void tst_ClockPanels::fixedControls() {
     QVERIFY(panel.czas->isReadOnly());
     QCOMPARE(panel.czas->focusPolicy(), Qt::NoFocus);
     QCOMPARE(panel.czas->font().pixelSize(), 35);
-    QCOMPARE(panel.czas->font().family(), calibriFontPx(35).family());
+    // Calibri as the form sets it, or Carlito, its metric-compatible stand-in, where Calibri is
+    // not installed.
+    const QString family = panel.czas->font().family();
+    QVERIFY2(family == QLatin1String("Calibri") || family == QLatin1String("Carlito"), qPrintable(family));
     QCOMPARE(textColor(panel.czas, QPalette::Text), colors::blue);
 
     // Four brightness positions, 0 at the top end, starting at 3 (the bottom end).
@@ -232,7 +235,7 @@ void tst_ClockPanels::fixedControls() {
     QVERIFY(!initial.displayOff);
 }
 
-void tst_ClockPanels::modeButtons() {
+void TstClockPanels::modeButtons() {
     ConsoleState state;
     ClockPanel panel(3, state, nullptr);
     panel.show();
@@ -260,7 +263,7 @@ void tst_ClockPanels::modeButtons() {
     QCOMPARE(state.RtcMode, (std::array<quint8, 5>{}));
 }
 
-void tst_ClockPanels::displayOffColours() {
+void TstClockPanels::displayOffColours() {
     ConsoleState state;
     ClockPanel panel(2, state, nullptr);
     panel.show();
@@ -280,7 +283,7 @@ void tst_ClockPanels::displayOffColours() {
     QCOMPARE(timeColour(), colors::grey);
 }
 
-void tst_ClockPanels::doubleClickRequest() {
+void TstClockPanels::doubleClickRequest() {
     ConsoleState state;
     ClockPanel panel(4, state, nullptr);
     panel.show();
@@ -298,7 +301,7 @@ void tst_ClockPanels::doubleClickRequest() {
     QCOMPARE(state.DblClickRequest[4], quint8(0));
 }
 
-void tst_ClockPanels::nameBoxTypedLimit() {
+void TstClockPanels::nameBoxTypedLimit() {
     ConsoleState state;
     ClockPanel panel(1, state, nullptr);
     panel.show();
@@ -326,5 +329,5 @@ void tst_ClockPanels::nameBoxTypedLimit() {
     QCOMPARE(panel.name(), QStringLiteral("Kort num"));
 }
 
-CZAS_TEST_MAIN(tst_ClockPanels)
+CZAS_TEST_MAIN(TstClockPanels)
 #include "tst_clockpanels.moc"

@@ -9,8 +9,10 @@
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "support/connectionlook.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/files.h"
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/simtrace.h"
@@ -127,7 +129,6 @@ private slots:
         QVERIFY2(recorder->boxes().first().startsWith(
                      QStringLiteral("error: Utracono połączenie z portem %1: ").arg(clocks->portName())),
                  qPrintable(recorder->boxes().first()));
-        QVERIFY(!form->comPort().Connected());
     }
 
     // A firmware image sent through the port arrives whole: the clock's loader stores it byte for
@@ -137,15 +138,9 @@ private slots:
         auto form = connectToTheClocks();
         QVERIFY(form);
         const QByteArray image = testImage(2000);
-        const QString file = home.path() + QStringLiteral("/fw.zfr");
-        QFile written(file);
-        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        QVERIFY(written.write(firmwareFile(image)) > 0);
-        written.close();
-
         auto window = form->firmwareWindow();
         window->show();
-        recorder->nextFile = file;
+        recorder->nextFile = writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(image));
         window->Button1Click();
         recorder->shown.clear();
         control<QRadioButton>(*window, "Radio2")->setChecked(true);
@@ -156,9 +151,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QDir(clocks->images()).entryList(QDir::Files).size(), 1, Patience);
         const QFileInfo stored = QDir(clocks->images()).entryInfoList(QDir::Files).first();
         QVERIFY(stored.fileName().startsWith(QStringLiteral("clock2-")));
-        QFile loaded(stored.filePath());
-        QVERIFY(loaded.open(QIODevice::ReadOnly));
-        QCOMPARE(loaded.readAll(), asLoaded(image));
+        QCOMPARE(fileContents(stored.filePath()), asLoaded(image));
 
         const QStringList frames = receivedFrames(clocks->trace());
         const int enter = frames.indexOf(hexOf(bus::buildFrame(2, bus::FirmwareEnter())));

@@ -304,6 +304,21 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link()).isSymLink(), Patience);
         QVERIFY(endsWith(simulator, 0));
     }
+
+    // A hang-up at a point in the console's traffic: the line holds until the Nth byte comes.
+    void hangsUpTheLineAfterBytes() {
+        QProcess* simulator = startSimulator({QStringLiteral("--hangup-after-bytes"), QStringLiteral("10")});
+        QVERIFY(linkAppears());
+        ConsoleEnd console(link());
+        QVERIFY(console.isOpen());
+        QVERIFY(console.write(QByteArray(9, '\x11')));
+        QTest::qWait(300);
+        QVERIFY(QFileInfo(link()).isSymLink());
+        QVERIFY(console.write(QByteArray(1, '\x11')));
+        QVERIFY(console.hungUp());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo(link()).isSymLink(), Patience);
+        QVERIFY(endsWith(simulator, 0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstClockSimProcess)

@@ -2,10 +2,12 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/serialport.h"
+#include "support/connectionlook.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/hex.h"
+#include "support/lostline.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #include "support/virtualport.h"
@@ -35,20 +37,6 @@ class TstConnection : public QObject {
         form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
         QCOMPARE(recorder->boxes(), QStringList{"plain: Brak pliku z konfiguracja"});
         recorder->shown.clear();
-    }
-    bool connectedLook() const {
-        return control<QLineEdit>(*form, "Edit_status")->text() == QStringLiteral("POŁĄCZONY") &&
-               !control<QComboBox>(*form, "ComCombo")->isEnabled() &&
-               control<QGroupBox>(*form, "GroupZegary")->isVisibleTo(form.get()) &&
-               control<QMenu>(*form, "Opcje1")->menuAction()->isEnabled() &&
-               form->state().PollingEnabled == 1;
-    }
-    bool disconnectedLook() const {
-        return control<QLineEdit>(*form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY") &&
-               control<QComboBox>(*form, "ComCombo")->isEnabled() &&
-               !control<QGroupBox>(*form, "GroupZegary")->isVisibleTo(form.get()) &&
-               !control<QMenu>(*form, "Opcje1")->menuAction()->isEnabled() &&
-               form->state().PollingEnabled == 0;
     }
     QColor statusColour() const {
         return control<QLineEdit>(*form, "Edit_status")->palette().color(QPalette::Base);
@@ -86,14 +74,14 @@ private slots:
             QVERIFY(control<QComboBox>(*form, "ComCombo")->itemText(i) != QStringLiteral("stale"));
         QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
         QFile::remove(virtualPortsFolder() + QStringLiteral("/stale"));
     }
 
     void startsDisconnected() {
         makeForm();
         QCOMPARE(form->windowTitle(), QStringLiteral("Czasomir v2.7"));
-        QVERIFY(disconnectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
         QCOMPARE(statusColour(), QColor(255, 0, 0));
         QCOMPARE(form->centralWidget()->size(), QSize(313, 57));
         QCOMPARE(control<QGroupBox>(*form, "GroupBox1")->geometry(), QRect(0, 0, 313, 57));
@@ -106,17 +94,17 @@ private slots:
         makeForm();
         form->show();
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
         QCOMPARE(statusColour(), QColor(0, 255, 0));
         QVERIFY(form->comPort().Connected());
         QCOMPARE(form->centralWidget()->size(), QSize(313, 481));
 
         // START again while connected: not reopened, the connected look set again.
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
 
         control<QPushButton>(*form, "Button2")->click();
-        QVERIFY(disconnectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
         QVERIFY(!form->comPort().Connected());
         QCOMPARE(form->centralWidget()->size(), QSize(313, 57));
         QVERIFY(recorder->boxes().isEmpty());
@@ -129,7 +117,7 @@ private slots:
         // runs it.
         control<QCheckBox>(*form, "BoxAuto")->setChecked(true);
         form->show();
-        QVERIFY(disconnectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
         QVERIFY(recorder->boxes().isEmpty());
     }
 
@@ -143,17 +131,17 @@ private slots:
         QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
         QVERIFY(recorder->boxes().first().contains(QStringLiteral("czasomir-no-such-port")));
         QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
-        QVERIFY(disconnectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
     }
 
     void conversionFailureDisconnects() {
         makeForm();
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
         form->HandleException(ConversionError("'x' nie jest poprawną liczbą"));
         QCOMPARE(recorder->boxes(),
                  (QStringList{"error: 'x' nie jest poprawną liczbą", "beep", "plain: Port COM niedostępny"}));
-        QVERIFY(disconnectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
     }
 
     void otherFailuresLeaveTheConnectionAlone() {
@@ -163,7 +151,7 @@ private slots:
         form->HandleException(SerialError("zapis nieudany"));
         QCOMPARE(recorder->boxes(), QStringList{"error: zapis nieudany"});
         QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
     }
 
     // While a report is on screen, ticks go on; the same failure again is not stacked on top.
@@ -187,13 +175,13 @@ private slots:
         makeForm();
         control<QCheckBox>(*form, "BoxAuto")->setChecked(true);
         form->show();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
     }
 
     void framesCrossTheLineBothWays() {
         makeForm();
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
         // Only the frames sent here cross the line: a poll of the console's own would take the
         // place of the one read back, and reset the clock's reply flag before it is checked.
         control<QTimer>(*form, "Timer")->stop();
@@ -221,11 +209,10 @@ private slots:
     void hungUpLineIsReportedOnceAndDisconnects() {
         makeForm();
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
         line->hangUp();
-        QTRY_VERIFY(!form->comPort().Connected());
-        QTRY_VERIFY(disconnectedLook());
-        QTest::qWait(300);
+        const QString fault = lostLineFault(*form, *recorder, 5000, 300);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(recorder->boxes(),
                  QStringList{"error: Utracono połączenie z portem testport: druga strona się rozłączyła "
                              "(zakończył się program po drugiej stronie portu wirtualnego).\n"
@@ -238,7 +225,7 @@ private slots:
     void stalledOutputIsALostLineReportedOnce() {
         makeForm();
         control<QPushButton>(*form, "Button_polacz")->click();
-        QVERIFY(connectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
         QCOMPARE(line->read(5).size(), 5); // polling runs
 
         // The longest time the window thread spends away from its event loop, from here on.
@@ -251,15 +238,15 @@ private slots:
         sinceLastTurn.start();
 
         QVERIFY(consoleSide->stopOutput());
-        QTRY_VERIFY_WITH_TIMEOUT(!recorder->boxes().isEmpty(), 5000);
-        QTest::qWait(2500); // ticks go on after OK
+        const QString fault = lostLineFault(*form, *recorder, 5000, 2500); // ticks go on after OK
         probe.stop();
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         QCOMPARE(recorder->boxes(),
                  QStringList{"error: Utracono połączenie z portem testport: port przestał przyjmować dane "
                              "(zawieszony adapter lub wstrzymana transmisja).\n"
                              "Odłącz i podłącz adapter, potem naciśnij START."});
-        QVERIFY(disconnectedLook());
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
         QVERIFY(!form->comPort().Connected());
         qInfo("longest time away from the event loop: %lld ms", longestAway);
         QVERIFY2(longestAway < 700, qPrintable(QString::number(longestAway)));

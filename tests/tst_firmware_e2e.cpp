@@ -4,6 +4,7 @@
 #include "maintenance/ustawienia.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/files.h"
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
@@ -54,12 +55,7 @@ class TstFirmwareE2E : public QObject {
     std::unique_ptr<TFUstawienia> openFirmwareWindow(TForm1& form, const QByteArray& image) {
         auto window = form.firmwareWindow();
         window->show();
-        const QString path = home.path() + QStringLiteral("/fw.zfr");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(firmwareFile(image)) < 0)
-            qFatal("cannot write %s", qPrintable(path));
-        file.close();
-        recorder->nextFile = path;
+        recorder->nextFile = writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(image));
         window->Button1Click();
         recorder->shown.clear();
         return window;
@@ -151,7 +147,7 @@ private slots:
     // report, the window stays until it is closed, and closing it leaves the console disconnected
     // and polling off, so nothing tries the lost port again.
     void lineLostDuringTheTransfer() {
-        auto sim = startSimulator({QStringLiteral("--hangup-after-ms"), QStringLiteral("2500")});
+        auto sim = startSimulator({QStringLiteral("--hangup-after-bytes"), QStringLiteral("3000")});
         auto form = connectTo(*sim);
         QVERIFY(form);
         auto window = openFirmwareWindow(*form, testImage(8188));

@@ -1,9 +1,9 @@
 #include "bus/messages.h"
 #include "maintenance/firmwaretransfer.h"
 #include "support/czastest.h"
+#include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
-
-#include <QRandomGenerator>
+#include "support/seededrandom.h"
 
 namespace {
 
@@ -105,13 +105,6 @@ private:
     qint64 nextTick_ = TickEvery;
 };
 
-QByteArray randomImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    for (char& b : image)
-        b = static_cast<char>(QRandomGenerator::global()->bounded(256));
-    return image;
-}
-
 const QString Warning = QStringLiteral("warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA");
 const QString Done = QStringLiteral("information: Aktualizacja zakonczona");
 const QString Failed = QStringLiteral("error: Brak odpowiedzi, aktualizacja nieudana");
@@ -141,8 +134,9 @@ private slots:
 
         FileBuffer buffer;
         buffer.bytes.fill(0xAA); // left by an earlier file
-        const QByteArray image = randomImage(fileSize - 4);
-        const QByteArray file = "zfr" + image + char(0x5C);
+        QRandomGenerator random = seededRandom();
+        const QByteArray image = randomImage(fileSize - 4, random);
+        const QByteArray file = firmwareFile(image);
         std::copy(file.cbegin(), file.cend(), buffer.bytes.begin());
         QCOMPARE(firmwareImage(buffer, quint16(fileSize)), image);
 
@@ -234,7 +228,8 @@ private slots:
                 prompts.whileSleeping = nullptr;
             };
         FirmwareTransfer transfer(state, clock.hooks());
-        const QByteArray image = randomImage(imageSize);
+        QRandomGenerator random = seededRandom();
+        const QByteArray image = randomImage(imageSize, random);
         QCOMPARE(transfer.run(3, image), completed);
         QCOMPARE(prompts.shown, log);
 
@@ -277,7 +272,8 @@ private slots:
         FirmwareTransfer::Hooks hooks = clock.hooks();
         hooks.connected = [&clock] { return clock.blockPayloads.size() < 2; };
         FirmwareTransfer transfer(state, hooks);
-        QVERIFY(!transfer.run(1, randomImage(300)));
+        QRandomGenerator random = seededRandom();
+        QVERIFY(!transfer.run(1, randomImage(300, random)));
         QVERIFY(transfer.lineLost());
         QCOMPARE(prompts.shown,
                  (QStringList{"beep", Warning, "enter 1", "sleep 2000", "block 0", "gauge 21", "block 1"}));

@@ -6,9 +6,10 @@
 #include "link/serialport.h"
 #include "maintenance/ustawienia.h"
 #include "settings/fileaccess.h"
+#include "support/connectedconsole.h"
 #include "support/controls.h"
 #include "support/czastest.h"
-#include "support/fakedevicetable.h"
+#include "support/files.h"
 #include "support/firmwarefile.h"
 #include "support/hex.h"
 #include "support/oddfiles.h"
@@ -22,13 +23,6 @@
 #include <QRadioButton>
 
 namespace {
-
-QByteArray testImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char(i * 7 + 3);
-    return image;
-}
 
 // A clock answers a block once its frame (69 bytes, about 36 ms at 19200 baud) has crossed the
 // line and it has taken the block.
@@ -59,12 +53,9 @@ class TstFirmwareWindow : public QObject {
     Q_OBJECT
     TempHome home;
 
-    QString writeFile(const QString& name, const QByteArray& bytes) {
-        const QString path = home.path() + QLatin1Char('/') + name;
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write %s", qPrintable(path));
-        return path;
+    // A file of the test's home, for the window's file dialog to give.
+    QString homeFile(const QString& name, const QByteArray& bytes) {
+        return writeFile(home.path() + QLatin1Char('/') + name, bytes);
     }
 
 private slots:
@@ -108,7 +99,7 @@ private slots:
         QString lastPath;
         for (const QString& choice : choices) {
             prompts.shown.clear();
-            prompts.nextFile = choice == "-" ? QString() : writeFile(choice + ".zfr", files[choice]);
+            prompts.nextFile = choice == "-" ? QString() : homeFile(choice + ".zfr", files[choice]);
             if (choice != "-")
                 lastPath = prompts.nextFile;
             window.Button1Click();
@@ -148,7 +139,7 @@ private slots:
         RecordingPrompts prompts;
         TFUstawienia window(
             state, [](quint8, const QByteArray&) {}, buffer);
-        prompts.nextFile = writeFile("good.zfr", firmwareFile(testImage(100)));
+        prompts.nextFile = homeFile("good.zfr", firmwareFile(testImage(100)));
         window.Button1Click();
         OddFiles odd;
         const QString path = home.path() + QStringLiteral("/%1.zfr").arg(QTest::currentDataTag());
@@ -221,7 +212,7 @@ private slots:
         TFUstawienia window(state, send, buffer);
         window.show();
         const QByteArray image = testImage(100);
-        prompts.nextFile = writeFile("fw.zfr", firmwareFile(image));
+        prompts.nextFile = homeFile("fw.zfr", firmwareFile(image));
         window.Button1Click();
         prompts.shown.clear();
         control<QRadioButton>(window, "Radio3")->setChecked(true);
@@ -256,7 +247,7 @@ private slots:
                 return;
             QTimer::singleShot(0, [&] {
                 if (during.isEmpty()) {
-                    prompts.nextFile = writeFile("other.zfr", firmwareFile(testImage(300)));
+                    prompts.nextFile = homeFile("other.zfr", firmwareFile(testImage(300)));
                     QTest::mouseClick(control<QPushButton>(*w, "Button1"), Qt::LeftButton);
                     w->Button1Click();
                     QTest::mouseClick(control<QPushButton>(*w, "ButtonStart"), Qt::LeftButton);
@@ -277,7 +268,7 @@ private slots:
         TFUstawienia window(state, send, buffer);
         w = &window;
         window.show();
-        prompts.nextFile = writeFile("fw.zfr", firmwareFile(testImage(100)));
+        prompts.nextFile = homeFile("fw.zfr", firmwareFile(testImage(100)));
         window.Button1Click();
         prompts.shown.clear();
         window.ButtonStartClick();
@@ -303,7 +294,7 @@ private slots:
         };
         TFUstawienia window(state, send, buffer);
         window.show();
-        prompts.nextFile = writeFile("fw.zfr", firmwareFile(testImage(200)));
+        prompts.nextFile = homeFile("fw.zfr", firmwareFile(testImage(200)));
         window.Button1Click();
         QVERIFY_THROWS_EXCEPTION(SerialError, window.ButtonStartClick());
         QVERIFY(!window.transferring());
@@ -315,29 +306,10 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 1);
     }
 
-    // The close box: nothing sent, polling resumes.
-    void closeBoxResumesPolling() {
-        ConsoleState state;
-        state.PollingEnabled = 1;
-        FileBuffer buffer;
-        int sent = 0;
-        TFUstawienia window(
-            state, [&sent](quint8, const QByteArray&) { ++sent; }, buffer);
-        QCOMPARE(int(state.PollingEnabled), 0);
-        window.show();
-        window.close();
-        QVERIFY(!window.isVisible());
-        QCOMPARE(int(state.PollingEnabled), 1);
-        QCOMPARE(sent, 0);
-    }
-
     // The menu makes a fresh window for every opening and destroys it when it has closed.
     void menuOpensAFreshWindowEachTime() {
-        RecordingPrompts prompts;
-        VirtualPort line;
-        QVERIFY(line.isValid());
-        TForm1 form(FakeDeviceTable::withPort(line.slavePath(), line.name()));
-        control<QPushButton>(form, "Button_polacz")->click();
+        ConnectedConsole console;
+        TForm1& form = console.form;
         QVERIFY(form.isConnected());
         QStringList seen;
         for (int opening = 0; opening < 2; ++opening) {

@@ -1,4 +1,5 @@
 #include "settings/settingsfile.h"
+#include "support/settingsfiles.h"
 #include "support/temphome.h"
 
 #include <QtTest>
@@ -11,19 +12,8 @@
 namespace {
 
 // Two settings files of different lengths, so that a file cut short, or one mixing the two, is
-// neither of them.
-SettingsData first() {
-    SettingsData d;
-    d.portIndex = 0;
-    d.names = {QStringLiteral("Zegar 1"), QStringLiteral("Zegar 2"), QStringLiteral("Zegar 3"),
-               QStringLiteral("Zegar 4")};
-    d.active = {true, true, true, true};
-    d.countDown = {true, true, true, true};
-    d.brightness = {3, 3, 3, 3};
-    return d;
-}
-
-SettingsData second() {
+// neither of them: the initial window's and this one.
+SettingsData otherSettings() {
     SettingsData d;
     d.portIndex = 2;
     d.names = {QStringLiteral("Hala główna"), QStringLiteral("Basen"), QString(), QStringLiteral("Boisko")};
@@ -35,23 +25,11 @@ SettingsData second() {
     return d;
 }
 
-struct Encoded {
-    FileBuffer buffer;
-    int size = 0;
-    QByteArray bytes() const { return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), size); }
-};
-
-Encoded encode(const SettingsData& data) {
-    Encoded e;
-    e.size = encodeSettings(data, e.buffer);
-    return e;
-}
-
 // The saving side: saves without end, starting with the file that is not on disk, and reports each
 // completed save with one byte on `done`, until killed. Runs in a forked child of a process without
 // an application object, so it owns no threads and no locks; it never returns into the test.
-[[noreturn]] void saveUntilKilled(const QString& path, const Encoded& a, const Encoded& b, bool startWithA,
-                                  int done) {
+[[noreturn]] void saveUntilKilled(const QString& path, const EncodedSettings& a, const EncodedSettings& b,
+                                  bool startWithA, int done) {
     bool writeA = startWithA;
     for (int i = 0; i < 1000000; ++i) { // a bound, in case the test is gone without killing it
         try {
@@ -77,8 +55,8 @@ private slots:
     void killedWhileSavingLeavesAWholeFile() {
         TempHome home;
         const QString path = settingsFilePath();
-        const Encoded a = encode(first());
-        const Encoded b = encode(second());
+        const EncodedSettings a(initialSettings());
+        const EncodedSettings b(otherSettings());
         QVERIFY(a.bytes() != b.bytes());
 
         std::mt19937 random(20240611);

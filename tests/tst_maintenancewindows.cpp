@@ -4,6 +4,7 @@
 #include "support/connectedconsole.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/files.h"
 #include "support/firmwarefile.h"
 
 #include <QLineEdit>
@@ -25,15 +26,20 @@ MaintenanceWindow openWindow(ConnectedConsole& console, const QString& which) {
         return {std::move(window), button};
     }
     auto window = console.form.firmwareWindow();
-    const QString path = console.home.path() + QStringLiteral("/fw.zfr");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(firmwareFile(QByteArray(100, '\x5A'))) < 0)
-        qFatal("cannot write %s", qPrintable(path));
-    file.close();
-    console.prompts.nextFile = path;
+    console.prompts.nextFile =
+        writeFile(console.home.path() + QStringLiteral("/fw.zfr"), firmwareFile(QByteArray(100, '\x5A')));
     window->Button1Click();
     QPushButton* button = control<QPushButton>(*window, "ButtonStart");
     return {std::move(window), button};
+}
+
+// One of the two windows made on its own over `state`, as the console makes it, sending through
+// `send`.
+std::unique_ptr<QDialog> windowOnItsOwn(const QString& which, ConsoleState& state, SendToClockFunction send,
+                                        FileBuffer& buffer) {
+    if (which == QStringLiteral("address"))
+        return std::make_unique<TFAdresy>(state, std::move(send));
+    return std::make_unique<TFUstawienia>(state, std::move(send), buffer);
 }
 
 void addWindowRows() {
@@ -85,6 +91,25 @@ private slots:
         QCOMPARE(console.line->read(1, 500).toHex(' '), QByteArray()); // five ticks
         QVERIFY(!console.form.comPort().Connected());
         QCOMPARE(control<QLineEdit>(console.form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
+    }
+
+    // The close box: nothing sent, and polling, held off while the window is open, resumes.
+    void closeBoxSendsNothingAndResumesPolling_data() { addWindowRows(); }
+    void closeBoxSendsNothingAndResumesPolling() {
+        QFETCH(QString, which);
+        TempHome home;
+        ConsoleState state;
+        state.PollingEnabled = 1;
+        FileBuffer buffer;
+        int sent = 0;
+        const auto window = windowOnItsOwn(
+            which, state, [&sent](quint8, const QByteArray&) { ++sent; }, buffer);
+        QCOMPARE(int(state.PollingEnabled), 0);
+        window->show();
+        window->close();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(int(state.PollingEnabled), 1);
+        QCOMPARE(sent, 0);
     }
 
     // A window made while the console is disconnected (as those made at start-up are) does not

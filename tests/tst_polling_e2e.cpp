@@ -3,9 +3,11 @@
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "support/connectedconsole.h"
+#include "support/connectionlook.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/hex.h"
+#include "support/lostline.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,25 +18,7 @@
 #include <QSlider>
 #include <QtTest>
 
-#include <time.h>
-
 namespace {
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-bool showsConnected(TForm1& form) {
-    return control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("POŁĄCZONY") &&
-           form.state().PollingEnabled == 1 && form.comPort().Connected();
-}
-bool showsDisconnected(TForm1& form) {
-    return control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY") &&
-           form.state().PollingEnabled == 0 && !form.comPort().Connected() &&
-           control<QComboBox>(form, "ComCombo")->isEnabled();
-}
-
 // Runs the event loop (the real timer included) until `done` or a generous deadline.
 template <typename Done> bool spinUntil(Done done, int timeoutMs = 10000) {
     QDeadlineTimer deadline(timeoutMs);
@@ -158,7 +142,7 @@ private slots:
         QVERIFY(boxes[0].startsWith(QStringLiteral("error: ")));
         QCOMPARE(boxes.mid(1), (QStringList{"beep", "plain: Port COM niedostępny"}));
         QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
-        QVERIFY(showsDisconnected(form));
+        QCOMPARE(connectionLook(form), QStringLiteral("disconnected"));
         QVERIFY(control<QGroupBox>(form, "GroupZegary")->isHidden());
         QCOMPARE(int(form.state().PendingCommand), int(SetCommand));
         QCOMPARE(console.line->read(1, 300), QByteArray());
@@ -227,13 +211,13 @@ private slots:
         form.TimerTimer();
         form.TimerTimer();
         control<QPushButton>(form, "Button2")->click();
-        QVERIFY(showsDisconnected(form));
+        QCOMPARE(connectionLook(form), QStringLiteral("disconnected"));
         form.state().ReplyWaitTicks = 3;
         for (int tick = 0; tick < 5; ++tick)
             form.TimerTimer();
         QCOMPARE(int(form.state().ReplyWaitTicks), 0);
         control<QPushButton>(form, "Button_polacz")->click();
-        QVERIFY(showsConnected(form));
+        QCOMPARE(connectionLook(form), QStringLiteral("connected"));
         form.TimerTimer();
         QCOMPARE(int(form.state().TickCount), 3);
         QCOMPARE(console.line->read(15).toHex(' '),
@@ -268,11 +252,8 @@ private slots:
             QTest::qWait(20);
             console.tick();
         }
-        QVERIFY(spinUntil([&] { return !console.prompts.boxes().isEmpty() && showsDisconnected(form); }));
-        QTest::qWait(200);
-        QCOMPARE(console.prompts.boxes().size(), 1);
-        QVERIFY2(console.prompts.boxes().first().startsWith(QStringLiteral("error: Utracono połączenie")),
-                 qPrintable(console.prompts.boxes().first()));
+        const QString fault = lostLineFault(form, console.prompts, 10000, 200);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // The adapter is unplugged: reported once, the console disconnected, no core spinning; START
@@ -284,22 +265,14 @@ private slots:
         QVERIFY(console.line->read(5).size() == 5); // polling runs
 
         console.line->hangUp();
-        QVERIFY(spinUntil([&] { return !console.prompts.boxes().isEmpty() && showsDisconnected(form); }));
-        const double cpuBefore = processCpuSeconds();
-        QEventLoop idle; // the event loop as it runs between the operator's actions
-        QTimer::singleShot(1000, &idle, &QEventLoop::quit);
-        idle.exec();
-        const double cpuUsed = processCpuSeconds() - cpuBefore;
-        QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in one second").arg(cpuUsed)));
-        QCOMPARE(console.prompts.boxes().size(), 1);
-        QVERIFY(console.prompts.boxes().first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
+        const QString fault = lostLineFault(form, console.prompts, 10000, 1000);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         console.line.reset();
         console.line.emplace(QStringLiteral("testport"));
         QVERIFY(console.line->isValid());
         control<QPushButton>(form, "Button_polacz")->click();
-        QVERIFY(showsConnected(form));
+        QCOMPARE(connectionLook(form), QStringLiteral("connected"));
         QCOMPARE(console.line->read(5).size(), 5);
         control<QTimer>(form, "Timer")->stop();
         QCOMPARE(console.prompts.boxes().size(), 1);

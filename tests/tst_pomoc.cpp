@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 
-class TestPomoc : public QObject {
+class TstPomoc : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,7 +69,7 @@ void openHelp(QWidget* owner, std::function<void(TFPomoc*)> whileOpen) {
 
 } // namespace
 
-void TestPomoc::decodesLikeQtsOwnReader_data() {
+void TstPomoc::decodesLikeQtsOwnReader_data() {
     QTest::addColumn<QByteArray>("jpeg");
     QTest::addColumn<QSize>("size");
     QTest::newRow("the built-in logo") << TFPomoc::logoJpeg() << QSize(200, 120);
@@ -78,7 +78,7 @@ void TestPomoc::decodesLikeQtsOwnReader_data() {
                                  << QSize(40, 30);
 }
 
-void TestPomoc::decodesLikeQtsOwnReader() {
+void TstPomoc::decodesLikeQtsOwnReader() {
     QFETCH(QByteArray, jpeg);
     QFETCH(QSize, size);
     const QImage image = decodeJpeg(jpeg);
@@ -97,7 +97,7 @@ void TestPomoc::decodesLikeQtsOwnReader() {
     QVERIFY2(worst <= 4, qPrintable(QStringLiteral("a colour differs by %1").arg(worst)));
 }
 
-void TestPomoc::refusesBrokenData_data() {
+void TstPomoc::refusesBrokenData_data() {
     QTest::addColumn<QByteArray>("data");
     const QByteArray logo = TFPomoc::logoJpeg();
     QVERIFY(logo.size() > 1000);
@@ -114,12 +114,12 @@ void TestPomoc::refusesBrokenData_data() {
     QTest::newRow("end marker missing") << logo.chopped(2);
 }
 
-void TestPomoc::refusesBrokenData() {
+void TstPomoc::refusesBrokenData() {
     QFETCH(QByteArray, data);
     QVERIFY(decodeJpeg(data).isNull());
 }
 
-void TestPomoc::window() {
+void TstPomoc::window() {
     TFPomoc window;
     QCOMPARE(window.objectName(), QStringLiteral("TFPomoc"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Pomoc"));
@@ -137,7 +137,7 @@ void TestPomoc::window() {
     QCOMPARE(panel->grab().toImage().pixelColor(180, 5), QApplication::palette().color(QPalette::Button));
 }
 
-void TestPomoc::controls_data() {
+void TstPomoc::controls_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QColor>("colour");
@@ -154,7 +154,7 @@ void TestPomoc::controls_data() {
     QTest::newRow("Button1") << "Button1" << QRect(25, 80, 192, 25) << QColor() << 11 << false << "Zamknij";
 }
 
-void TestPomoc::controls() {
+void TstPomoc::controls() {
     QFETCH(QString, name);
     QFETCH(QRect, place);
     QFETCH(QColor, colour);
@@ -188,13 +188,13 @@ void TestPomoc::controls() {
     QVERIFY2(control->fontMetrics().horizontalAdvance(shown) <= place.width(), qPrintable(shown));
 }
 
-void TestPomoc::closingEndsWithCancelAndDestroysTheWindow_data() {
+void TstPomoc::closingEndsWithCancelAndDestroysTheWindow_data() {
     QTest::addColumn<bool>("byCloseBox");
     QTest::newRow("Zamknij") << false;
     QTest::newRow("close box") << true;
 }
 
-void TestPomoc::closingEndsWithCancelAndDestroysTheWindow() {
+void TstPomoc::closingEndsWithCancelAndDestroysTheWindow() {
     QFETCH(bool, byCloseBox);
     QWidget owner;
     owner.setGeometry(100, 80, 500, 400);
@@ -220,7 +220,7 @@ void TestPomoc::closingEndsWithCancelAndDestroysTheWindow() {
              "the help window is centred over its owner");
 }
 
-void TestPomoc::everyOpeningIsFresh() {
+void TstPomoc::everyOpeningIsFresh() {
     QWidget owner;
     owner.show();
     QStringList firstTexts, secondTexts;
@@ -253,7 +253,7 @@ void TestPomoc::everyOpeningIsFresh() {
     QCOMPARE(secondLogo, firstLogo);
 }
 
-void TestPomoc::addressClickAsksTheDesktopEachTime() {
+void TstPomoc::addressClickAsksTheDesktopEachTime() {
     QList<QUrl> asked;
     const auto saved = TFPomoc::urlOpener;
     const auto restore = qScopeGuard([&] { TFPomoc::urlOpener = saved; });
@@ -279,5 +279,5 @@ void TestPomoc::addressClickAsksTheDesktopEachTime() {
     QVERIFY(window.isVisible());
 }
 
-QTEST_MAIN(TestPomoc)
+QTEST_MAIN(TstPomoc)
 #include "tst_pomoc.moc"

@@ -6,6 +6,8 @@
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #ifndef Q_OS_WIN
+#include "support/files.h"
+#include "support/oddfiles.h"
 #include "support/virtualport.h"
 #endif
 
@@ -14,10 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-
-#ifndef Q_OS_WIN
-#include <sys/stat.h>
-#endif
 
 class TstPortDiscovery : public QObject {
     Q_OBJECT
@@ -94,6 +92,7 @@ private slots:
         const QString path = virtualPortsFolder() + QLatin1Char('/') + name;
         QVERIFY(QDir().mkpath(virtualPortsFolder()));
         QTemporaryDir scratch;
+        OddFiles odd;
         std::optional<VirtualPort> pty;
         QString target = scratch.filePath(entry);
         if (entry == QLatin1String("pty")) {
@@ -101,19 +100,14 @@ private slots:
             QVERIFY(pty->isValid());
             target = pty->slavePath();
         } else if (entry == QLatin1String("plain file")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
+            writeFile(path, {});
         } else {
-            if (entry == QLatin1String("file")) {
-                QFile file(target);
-                QVERIFY(file.open(QIODevice::WriteOnly));
-            } else if (entry == QLatin1String("folder")) {
-                QVERIFY(QDir().mkpath(target));
-            } else if (entry == QLatin1String("fifo")) {
-                QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0600), 0);
-            } else if (entry.startsWith(QLatin1Char('/'))) {
+            if (entry == QLatin1String("file"))
+                writeFile(target, {});
+            else if (entry == QLatin1String("folder") || entry == QLatin1String("fifo"))
+                QVERIFY(odd.make(entry, target));
+            else if (entry.startsWith(QLatin1Char('/')))
                 target = entry;
-            }
             QVERIFY(QFile::link(target, path));
         }
         const auto cleanup = qScopeGuard([&] { QFile::remove(path); });

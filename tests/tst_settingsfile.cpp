@@ -1,8 +1,10 @@
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
 #include "settings/settingsfile.h"
+#include "support/files.h"
 #include "support/hex.h"
 #include "support/recordingprompts.h"
+#include "support/settingsfiles.h"
 #include "support/temphome.h"
 
 #include <QtTest>
@@ -15,28 +17,6 @@
 Q_DECLARE_METATYPE(SettingsData)
 
 namespace {
-
-// The main window as it starts: port 0, default names, all clocks active and counting down,
-// brightness 3, no display off, no real-time-clock mode, no auto-connect.
-SettingsData initialWindow() {
-    SettingsData d;
-    d.portIndex = 0;
-    d.names = {QStringLiteral("Zegar 1"), QStringLiteral("Zegar 2"), QStringLiteral("Zegar 3"),
-               QStringLiteral("Zegar 4")};
-    d.active = {true, true, true, true};
-    d.countDown = {true, true, true, true};
-    d.displayOff = {false, false, false, false};
-    d.brightness = {3, 3, 3, 3};
-    d.rtcMode = {false, false, false, false};
-    d.autoConnect = false;
-    return d;
-}
-
-QByteArray encoded(const SettingsData& data) {
-    FileBuffer buffer;
-    const int size = encodeSettings(data, buffer);
-    return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), size);
-}
 
 // A settings file from its bytes without the check byte, which is added; the bytes begin with the
 // magic.
@@ -53,24 +33,13 @@ std::optional<SettingsData> decoded(const QByteArray& file) {
     return decodeSettings(buffer, file.size());
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
 } // namespace
 
 class TstSettingsFile : public QObject {
     Q_OBJECT
 private slots:
     void initialWindowGivesTheKnownFile() {
-        const QByteArray file = encoded(initialWindow());
+        const QByteArray file = EncodedSettings(initialSettings()).bytes();
         QCOMPARE(file.size(), 55);
         QCOMPARE(quint8(file.back()), quint8(0x7B));
         QCOMPARE(
@@ -83,33 +52,33 @@ private slots:
     void savingTwiceGivesIdenticalFiles() {
         FileBuffer buffer;
         buffer.bytes.fill(0xA5);
-        const int first = encodeSettings(initialWindow(), buffer);
+        const int first = encodeSettings(initialSettings(), buffer);
         const QByteArray once(reinterpret_cast<const char*>(buffer.bytes.data()), first);
-        QCOMPARE(encodeSettings(initialWindow(), buffer), first);
+        QCOMPARE(encodeSettings(initialSettings(), buffer), first);
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()), first), once);
         QCOMPARE(buffer.bytes[first], quint8(0xA5)); // nothing written beyond the file
     }
 
     void roundTrips_data() {
         QTest::addColumn<SettingsData>("data");
-        QTest::newRow("initial window") << initialWindow();
-        SettingsData d = initialWindow();
+        QTest::newRow("initial window") << initialSettings();
+        SettingsData d = initialSettings();
         d.active = {false, true, false, true};
         QTest::newRow("inactive clocks") << d;
-        d = initialWindow();
+        d = initialSettings();
         d.countDown = {false, true, true, false};
         d.displayOff = {true, false, false, true};
         QTest::newRow("count up, display off") << d;
-        d = initialWindow();
+        d = initialSettings();
         d.brightness = {0, 1, 2, 3};
         QTest::newRow("brightness 0..3") << d;
-        d = initialWindow();
+        d = initialSettings();
         d.rtcMode = {true, false, true, false};
         QTest::newRow("rtc clocks 1 and 3") << d;
         d.rtcMode = {false, true, false, true};
         d.autoConnect = true;
         QTest::newRow("rtc clocks 2 and 4, auto-connect") << d;
-        d = initialWindow();
+        d = initialSettings();
         d.portIndex = -1;
         QTest::newRow("no port") << d;
         d.portIndex = 7;
@@ -126,7 +95,7 @@ private slots:
     }
     void roundTrips() {
         QFETCH(SettingsData, data);
-        const QByteArray file = encoded(data);
+        const QByteArray file = EncodedSettings(data).bytes();
         std::optional<SettingsData> back = decoded(file);
         QVERIFY(back);
         SettingsData expected = data;
@@ -164,9 +133,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QByteArray, stored);
         QFETCH(QString, loaded);
-        SettingsData data = initialWindow();
+        SettingsData data = initialSettings();
         data.names[0] = name;
-        const QByteArray file = encoded(data);
+        const QByteArray file = EncodedSettings(data).bytes();
         QCOMPARE(file.size(), 55 - 7 + stored.size() - 1);
         QCOMPARE(file.mid(4, stored.size()).toHex(' '), stored.toHex(' '));
         QCOMPARE(quint8(file.back()),
@@ -209,7 +178,7 @@ private slots:
         QFETCH(QByteArray, tail);
         QFETCH(QString, what);
         QFETCH(QString, value);
-        const QByteArray head = encoded(initialWindow()).left(36);
+        const QByteArray head = EncodedSettings(initialSettings()).bytes().left(36);
         std::optional<SettingsData> data = decoded(withCheck(head + tail));
         QVERIFY(data);
         auto join = [](const auto& values) {
@@ -242,7 +211,7 @@ private slots:
     }
     void portByteAsStored() {
         QFETCH(int, byte);
-        QByteArray file = encoded(initialWindow()).chopped(1);
+        QByteArray file = EncodedSettings(initialSettings()).bytes().chopped(1);
         file[3] = char(byte);
         std::optional<SettingsData> data = decoded(withCheck(file));
         QVERIFY(data);
@@ -275,9 +244,9 @@ private slots:
 
     void extraBytesBeforeTheCheckByteAreIgnored() {
         std::optional<SettingsData> data =
-            decoded(withCheck(encoded(initialWindow()).chopped(1) + hex("55 66")));
+            decoded(withCheck(EncodedSettings(initialSettings()).bytes().chopped(1) + hex("55 66")));
         QVERIFY(data);
-        QVERIFY(*data == initialWindow());
+        QVERIFY(*data == initialSettings());
     }
 
     void pathFollowsTheConfigFolder() {
@@ -301,12 +270,12 @@ private slots:
         FileBuffer buffer;
         const QString path = home.config() + QStringLiteral("/czasomir/z.cf");
         QVERIFY(!QFileInfo::exists(home.config() + QStringLiteral("/czasomir")));
-        SettingsData data = initialWindow();
+        SettingsData data = initialSettings();
         data.names[2] = QStringLiteral("Hala ŻÓŁW");
         data.rtcMode[3] = true;
         saveSettingsFile(path, data, buffer, prompts);
         QCOMPARE(prompts.shown, QStringList{QStringLiteral("information: Zapisano plik z konfiguracją")});
-        QCOMPARE(readFile(path), encoded(data));
+        QCOMPARE(fileContents(path), EncodedSettings(data).bytes());
 
         FileBuffer other;
         prompts.shown.clear();
@@ -319,7 +288,7 @@ private slots:
     void loadRefusals_data() {
         QTest::addColumn<QByteArray>("file"); // "(none)" for no file
         QTest::addColumn<QStringList>("shown");
-        QByteArray good = encoded(initialWindow());
+        QByteArray good = EncodedSettings(initialSettings()).bytes();
         QTest::newRow("missing") << QByteArray("(none)")
                                  << QStringList{QStringLiteral("plain: Brak pliku z konfiguracja")};
         QTest::newRow("empty") << QByteArray() << QStringList();
@@ -373,7 +342,7 @@ private slots:
         writeFile(blocker, "not a folder");
         const QString path = blocker + QStringLiteral("/z.cf");
         try {
-            saveSettingsFile(path, initialWindow(), buffer, prompts);
+            saveSettingsFile(path, initialSettings(), buffer, prompts);
             QFAIL("no FileError");
         } catch (const FileError& e) {
             const QString message = QString::fromUtf8(e.what());
@@ -381,7 +350,7 @@ private slots:
                          QStringLiteral("Nie można zapisać pliku %1: ").arg(QDir::toNativeSeparators(path))),
                      e.what());
         }
-        QCOMPARE(readFile(blocker), QByteArray("not a folder"));
+        QCOMPARE(fileContents(blocker), QByteArray("not a folder"));
         QCOMPARE(prompts.shown, QStringList()); // "saved" is not shown
     }
 
@@ -392,11 +361,11 @@ private slots:
         TempHome home;
         FileBuffer buffer;
         const QString path = home.config() + QStringLiteral("/czasomir/z.cf");
-        writeSettingsFile(path, buffer, encodeSettings(initialWindow(), buffer));
-        const QByteArray earlier = readFile(path);
+        writeSettingsFile(path, buffer, encodeSettings(initialSettings(), buffer));
+        const QByteArray earlier = fileContents(path);
         QCOMPARE(earlier.size(), 55);
 
-        SettingsData longer = initialWindow();
+        SettingsData longer = initialSettings();
         longer.names[0] = QString(200, QLatin1Char('n'));
         const int size = encodeSettings(longer, buffer);
         rlimit saved{};
@@ -417,7 +386,7 @@ private slots:
         QVERIFY2(message.startsWith(
                      QStringLiteral("Nie można zapisać pliku %1: ").arg(QDir::toNativeSeparators(path))),
                  qPrintable(message));
-        QCOMPARE(readFile(path), earlier);
+        QCOMPARE(fileContents(path), earlier);
         QCOMPARE(QDir(home.config() + QStringLiteral("/czasomir")).entryList(QDir::Files),
                  QStringList{"z.cf"});
     }

@@ -5,8 +5,10 @@
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/files.h"
 #include "support/oddfiles.h"
 #include "support/recordingprompts.h"
+#include "support/settingsfiles.h"
 #include "support/temphome.h"
 #ifndef Q_OS_WIN
 #include "support/virtualport.h"
@@ -28,10 +30,6 @@ class TstSettingsWindow : public QObject {
     std::unique_ptr<TForm1> makeForm() {
         return std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(table));
     }
-    QByteArray savedFile() const {
-        QFile file(settingsFilePath());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
 
 private slots:
     void init() {
@@ -50,12 +48,13 @@ private slots:
         QCOMPARE(recorder->boxes(), QStringList{"plain: Brak pliku z konfiguracja"});
         QVERIFY(!QFile::exists(settingsFilePath()));
         control<QAction>(*form, "Zapiszustawienia1")->trigger();
-        const QByteArray first = savedFile();
+        const QByteArray first = fileContents(settingsFilePath());
         QCOMPARE(first.size(), 55);
         QCOMPARE(quint8(first.at(54)), quint8(0x7B));
+        QCOMPARE(first.toHex(' '), EncodedSettings(initialSettings()).bytes().toHex(' '));
         QCOMPARE(recorder->boxes().last(), QStringLiteral("information: Zapisano plik z konfiguracją"));
         control<QAction>(*form, "Zapiszustawienia1")->trigger();
-        QCOMPARE(savedFile(), first);
+        QCOMPARE(fileContents(settingsFilePath()), first);
     }
 
     // Each row changes the window, saves, and starts a new window that must show the same.
@@ -195,7 +194,7 @@ private slots:
     void failedSaveKeepsTheEarlierFile() {
         auto form = makeForm();
         form->SaveSettings();
-        const QByteArray earlier = savedFile();
+        const QByteArray earlier = fileContents(settingsFilePath());
         recorder->shown.clear();
 
         // The settings folder stands where a plain file is: nothing can be created in it.
@@ -216,7 +215,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", home->config().toUtf8());
         setSettingsDriveForTests(home->config());
 
-        QCOMPARE(savedFile(), earlier);
+        QCOMPARE(fileContents(settingsFilePath()), earlier);
         QCOMPARE(recorder->boxes().size(), 1);
         QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
         QVERIFY(recorder->boxes().first().contains(blockedPath));

@@ -64,7 +64,7 @@ private slots:
 
     void unpluggedLineIsReportedOnce() {
         SimProcess sim(QStringLiteral("clocksim"),
-                       {QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
+                       {QStringLiteral("--hangup-after-bytes"), QStringLiteral("120")});
         auto form = connectTo(sim);
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(

@@ -20,7 +20,7 @@ void leave(QLineEdit* box) {
 }
 } // namespace
 
-class tst_StopwatchPanel : public QObject {
+class TstStopwatchPanel : public QObject {
     Q_OBJECT
 
 private slots:
@@ -49,18 +49,18 @@ private:
     std::unique_ptr<StopwatchPanel> panel_;
 };
 
-void tst_StopwatchPanel::init() {
+void TstStopwatchPanel::init() {
     state_ = ConsoleState{};
     prompts_.shown.clear();
     panel_ = std::make_unique<StopwatchPanel>(state_, nullptr);
     panel_->show();
 }
 
-void tst_StopwatchPanel::cleanup() {
+void TstStopwatchPanel::cleanup() {
     panel_.reset();
 }
 
-void tst_StopwatchPanel::layout_data() {
+void TstStopwatchPanel::layout_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("text");
@@ -95,7 +95,7 @@ void tst_StopwatchPanel::layout_data() {
     row("Button15", {256, 72, 33, 25}, "60 m");
 }
 
-void tst_StopwatchPanel::layout() {
+void TstStopwatchPanel::layout() {
     QFETCH(QString, name);
     QFETCH(QRect, place);
     QFETCH(QString, text);
@@ -124,7 +124,7 @@ void tst_StopwatchPanel::layout() {
     }
 }
 
-void tst_StopwatchPanel::typedInput_data() {
+void TstStopwatchPanel::typedInput_data() {
     QTest::addColumn<QString>("boxName");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("backspaces");
@@ -175,7 +175,7 @@ void tst_StopwatchPanel::typedInput_data() {
                                                  << "00";
 }
 
-void tst_StopwatchPanel::typedInput() {
+void TstStopwatchPanel::typedInput() {
     QFETCH(QString, boxName);
     QFETCH(QString, typed);
     QFETCH(int, backspaces);
@@ -193,7 +193,7 @@ void tst_StopwatchPanel::typedInput() {
     QCOMPARE(state_.PendingCommand, quint8(NoCommand));
 }
 
-void tst_StopwatchPanel::commandSettlesTheBoxBeingEdited() {
+void TstStopwatchPanel::commandSettlesTheBoxBeingEdited() {
     // The press does not take the focus out of the boxes: the command itself settles them.
     control<QLineEdit>(*panel_, "Medit")->clear();
     QTest::keyClicks(control<QLineEdit>(*panel_, "Medit"), QStringLiteral("5"));
@@ -207,7 +207,7 @@ void tst_StopwatchPanel::commandSettlesTheBoxBeingEdited() {
     QCOMPARE(bus::StopwatchSet(panel_->minutesText(), panel_->secondsText()), QByteArray::fromHex("030559"));
 }
 
-void tst_StopwatchPanel::presets_data() {
+void TstStopwatchPanel::presets_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("minutes");
 
@@ -235,7 +235,7 @@ void tst_StopwatchPanel::presets_data() {
                           << "60";
 }
 
-void tst_StopwatchPanel::presets() {
+void TstStopwatchPanel::presets() {
     QFETCH(QString, button);
     QFETCH(QString, minutes);
 
@@ -248,14 +248,14 @@ void tst_StopwatchPanel::presets() {
     QCOMPARE(state_.PendingCommand, quint8(SetCommand));
 }
 
-void tst_StopwatchPanel::startThenStopLeavesStop() {
+void TstStopwatchPanel::startThenStopLeavesStop() {
     QTest::mouseClick(control<QPushButton>(*panel_, "Button3"), Qt::LeftButton);
     QCOMPARE(state_.PendingCommand, quint8(StartCommand));
     QTest::mouseClick(control<QPushButton>(*panel_, "Button4"), Qt::LeftButton);
     QCOMPARE(state_.PendingCommand, quint8(StopCommand));
 }
 
-void tst_StopwatchPanel::target_data() {
+void TstStopwatchPanel::target_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("target");
     QTest::newRow("1") << "Z1b" << 1;
@@ -265,7 +265,7 @@ void tst_StopwatchPanel::target_data() {
     QTest::newRow("W") << "Z1_4" << 0;
 }
 
-void tst_StopwatchPanel::target() {
+void TstStopwatchPanel::target() {
     QFETCH(QString, button);
     QFETCH(int, target);
     QCOMPARE(panel_->target(), 0);
@@ -278,7 +278,7 @@ void tst_StopwatchPanel::target() {
     QCOMPARE(chosen, 1);
 }
 
-void tst_StopwatchPanel::pastedText_data() {
+void TstStopwatchPanel::pastedText_data() {
     QTest::addColumn<QString>("boxName");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("afterLeaving");
@@ -309,7 +309,7 @@ void tst_StopwatchPanel::pastedText_data() {
                                  << "59";
 }
 
-void tst_StopwatchPanel::pastedText() {
+void TstStopwatchPanel::pastedText() {
     QFETCH(QString, boxName);
     QFETCH(QString, pasted);
     QFETCH(QString, afterLeaving);
@@ -334,7 +334,7 @@ void tst_StopwatchPanel::pastedText() {
     QCOMPARE(edit->text(), QString());
 }
 
-void tst_StopwatchPanel::backgroundDoubleClickBeeps() {
+void TstStopwatchPanel::backgroundDoubleClickBeeps() {
     QTest::mouseDClick(panel_.get(), Qt::LeftButton, {}, QPoint(205, 60));
     QCOMPARE(prompts_.boxes(), QStringList{QStringLiteral("beep")});
 
@@ -347,5 +347,5 @@ void tst_StopwatchPanel::backgroundDoubleClickBeeps() {
     QCOMPARE(panel_->secondsText(), QStringLiteral("00"));
 }
 
-CZAS_TEST_MAIN(tst_StopwatchPanel)
+CZAS_TEST_MAIN(TstStopwatchPanel)
 #include "tst_stopwatchpanel.moc"

@@ -1,8 +1,8 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "support/controls.h"
-#include "support/cputime.h"
 #include "support/czastest.h"
+#include "support/lostline.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/temphome.h"
@@ -23,7 +23,7 @@ private slots:
         RecordingPrompts recorder;
         auto first = std::make_unique<SimProcess>(
             QStringLiteral("clocksim"),
-            QStringList{QStringLiteral("--hangup-after-ms"), QStringLiteral("1500")});
+            QStringList{QStringLiteral("--hangup-after-bytes"), QStringLiteral("240")});
         QVERIFY(first->isReady());
         TForm1 form(systemDeviceTable());
         QCOMPARE(control<QComboBox>(form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
@@ -32,21 +32,9 @@ private slots:
         QVERIFY(form.comPort().Connected());
         QTRY_VERIFY_WITH_TIMEOUT(form.clockPanel(1)->gauge() >= 2, 5000);
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"), 15000);
-        QVERIFY(!form.comPort().Connected());
-        QCOMPARE(form.state().PollingEnabled, quint8(0));
-
         // Idle afterwards: the timer ticks on, but nothing spins on the dead line.
-        const double before = processCpuSeconds();
-        QTest::qWait(2000);
-        const double spent = processCpuSeconds() - before;
-        qInfo("CPU time in the 2 s after the hang-up: %.3f s", spent);
-        QVERIFY2(spent < 0.5, qPrintable(QString::number(spent)));
-
-        QCOMPARE(recorder.boxes().size(), 1);
-        QVERIFY(recorder.boxes().first().startsWith(QStringLiteral("error: ")));
-        QVERIFY(control<QPushButton>(form, "Button_polacz")->isEnabled());
+        const QString fault = lostLineFault(form, recorder, 15000, 2000);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
         // Plugged back in: the name is free once the first simulator has ended.
         first.reset();

@@ -9,6 +9,7 @@
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "support/connectionlook.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
@@ -246,6 +247,7 @@ public:
         control<QTimer>(disconnected, "Timer")->stop();
         control<QTimer>(connected, "Timer")->stop();
         control<QPushButton>(connected, "Button_polacz")->click();
+        connectedLook = connectionLook(connected); // before the maintenance windows hold polling off
         for (int clock = 1; clock <= 4; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
             connected.state().LinkQuality[clock] = 100;
@@ -272,10 +274,9 @@ public:
         return windows.value(names().indexOf(name));
     }
 
-    // The main window did connect, so that its clocks group is there to be measured.
-    bool connectedLook() const {
-        return control<QGroupBox>(connected, "GroupZegary")->isVisibleTo(&connected);
-    }
+    // How the main window meant to be connected showed its connection once START was pressed: it
+    // must have connected, so that its clocks group is there to be measured.
+    QString connectedLook;
 
     // The window shown on its own, as the operator would see it.
     QList<Finding> findings(const QString& name) {
@@ -314,7 +315,7 @@ constexpr char RenderedTag[] = "rendered";
 // pixel ratio it was drawn at, to show that it was drawn at the scale asked for.
 int reportFindings() {
     AllWindows all;
-    if (!all.connectedLook())
+    if (all.connectedLook != QLatin1String("connected"))
         return 1;
     for (const QString& name : AllWindows::names()) {
         for (const Finding& f : all.findings(name))
@@ -392,7 +393,7 @@ void TstWindowText::textsFitAndNothingOverlaps_data() {
 void TstWindowText::textsFitAndNothingOverlaps() {
     QFETCH(QString, window);
     AllWindows all;
-    QVERIFY(all.connectedLook());
+    QCOMPARE(all.connectedLook, QStringLiteral("connected"));
     const QList<Finding> found = all.findings(window);
     int unexpected = 0;
     QSet<QString> seen;
@@ -425,7 +426,7 @@ void TstWindowText::scaledWindowsShowNothingNew() {
     QSet<QString> atFullSize;
     {
         AllWindows all;
-        QVERIFY(all.connectedLook());
+        QCOMPARE(all.connectedLook, QStringLiteral("connected"));
         for (const QString& name : AllWindows::names())
             for (const Finding& f : all.findings(name))
                 atFullSize.insert(f.key);

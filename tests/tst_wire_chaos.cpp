@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <numeric>
+
 // The real console polling four simulated clocks for some seconds on a noisy line: replies
 // dropped, spoilt and preceded by junk, one clock silent. Nothing may be reported, the parser may
 // not hoard bytes, and every gauge must tell what actually happened on the line.
@@ -58,6 +60,15 @@ private slots:
                 ->click();    // stop polling; the port stays open a second for replies on their way
             watch.noteSend(); // the last tick's frame, if no timer signal or reply has shown it
             QVERIFY(!form->comPort().Connected());
+            // On a loaded machine the simulator may still be taking the last frames off the line:
+            // let it catch up before it is ended, so the trace holds all that crossed.
+            const auto framesInTrace = [&] {
+                const WireTrace sofar = WireTrace::read(tracePath);
+                return std::accumulate(sofar.framesIn.begin(), sofar.framesIn.end(), 0);
+            };
+            const int framesSent = std::accumulate(watch.sent.begin(), watch.sent.end(), 0);
+            for (QDeadlineTimer patience(10000); !patience.hasExpired() && framesInTrace() < framesSent;)
+                QTest::qWait(50);
         }
         QVERIFY(recorder.boxes().isEmpty());
         QVERIFY2(std::max(largestSeen, watch.largestRxBuffer) <= 64,

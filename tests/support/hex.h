@@ -3,6 +3,6 @@
 #include <QByteArray>
 
 // Bytes written as the line's traces show them: "5A 01 01 60 BC".
-inline QByteArray hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
+inline QByteArray hex(QByteArray text) {
+    return QByteArray::fromHex(text.replace(' ', ""));
 }

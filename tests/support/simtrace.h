@@ -48,14 +48,6 @@ inline QString hexOf(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toHex(' ').toUpper());
 }
 
-// A firmware image of `size` bytes, each different from its neighbours.
-inline QByteArray testImage(int size) {
-    QByteArray image(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        image[i] = char(i * 31 + i / 256);
-    return image;
-}
-
 // The image as the loader stores it: whole blocks, the last one filled up with 0xFF.
 inline QByteArray asLoaded(const QByteArray& image) {
     const int padded = bus::firmwareBlockCount(image.size()) * bus::FirmwareBlockSize;
