@@ -5,7 +5,8 @@
 #   2. the project with the windows-mingw preset, in build-windows/,
 #   3. the Windows test programs under Wine, in a Wine prefix of their own (build-windows/wine),
 #      each bounded by a time-out, and the serial port against a pseudo-terminal mapped as a COM
-#      port of that prefix,
+#      port of that prefix: the line itself, the Windows simulator on it, and the Windows console
+#      against the Linux simulator (from build/, built here when missing),
 #   4. the installer and the portable zip (scripts/windows-package.sh), then, in a second prefix
 #      (build-windows/wine-install) on a virtual display (Xvfb): a silent install, the installed
 #      console showing its window, a silent uninstall, and the console of the unpacked zip.
@@ -18,6 +19,7 @@ cd "$(dirname "$0")/.."
 . scripts/common.sh
 test_timeout=120
 far_end_port=COM7
+simulator_port=COM8
 
 say() { echo "windows: $*" >&2; }
 now() { date +%s%N; }
@@ -66,6 +68,16 @@ say "configured ($(since "$started"))"
 started=$(now)
 logged build cmake --build --preset windows-mingw -j "$jobs"
 say "built ($(since "$started"))"
+
+# The Windows console is tested against the Linux simulator, from the Linux build.
+started=$(now)
+linux_build=$PWD/build
+linux_simulator() {
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$linux_build" --target czasomir-clocksim -j "$jobs"
+}
+logged linux-simulator linux_simulator
+say "Linux simulator $linux_build/bin/czasomir-clocksim ($(since "$started"))"
 
 # --- Wine ------------------------------------------------------------------------------------
 wine=/usr/lib/wine/wine64
@@ -151,19 +163,26 @@ plug_in() {
   "$wine" reg add "$serial_table" "${table_entry[@]}" /t REG_SZ /d "$far_end_port" /f
   "$wine" reg query "$serial_table" "${table_entry[@]}"
 }
-far_end() { # far_end MODE TEST-FUNCTION...
-  local mode=$1 name=tst_win32serialline-$1 ready=$logs/far-end.ready started status far_end_status
+# Starts the far end of a pseudo-terminal mapped as the COM port PORT in the background (its
+# process in far_end_pid) and waits until the port is there.
+start_far_end() { # start_far_end PORT MODE [UNPLUG COMMAND...]
+  local port=$1 ready=$logs/far-end.ready
   shift
-  started=$(now)
-  logged plug-in plug_in
   rm -f "$ready"
-  python3 tests/support/pty_far_end.py "$WINEPREFIX/dosdevices/${far_end_port,,}" "$ready" "$mode" \
-    "$wine" reg delete "$serial_table" "${table_entry[@]}" /f >"$logs/$name-far-end.log" 2>&1 &
+  python3 tests/support/pty_far_end.py "$WINEPREFIX/dosdevices/${port,,}" "$ready" "$@" &
   far_end_pid=$!
   for _ in $(seq 100); do
     [ -f "$ready" ] && break
     sleep 0.1
   done
+}
+far_end() { # far_end MODE TEST-FUNCTION...
+  local mode=$1 name=tst_win32serialline-$1 started status far_end_status
+  shift
+  started=$(now)
+  logged plug-in plug_in
+  start_far_end "$far_end_port" "$mode" "$wine" reg delete "$serial_table" "${table_entry[@]}" /f \
+    >"$logs/$name-far-end.log" 2>&1
   status=0
   CZAS_FAR_END_PORT=$far_end_port timeout -k 5 "$test_timeout" "$wine" "$build/bin/tst_win32serialline.exe" \
     "$@" >"$logs/$name.log" 2>&1 || status=$?
@@ -185,6 +204,43 @@ far_end() { # far_end MODE TEST-FUNCTION...
 far_end conversation portsThatCannotBeOpened conversationWithTheFarEnd
 far_end hang-up hangUpWithThePortStillThere
 far_end deaf writeNotTakenLosesTheLine
+
+# The Windows simulator on a named COM port: a far end playing the console polls clock 2 and must
+# get its reply byte-exact; when the far end hangs up, the simulator ends with status 1. A port
+# that does not exist is refused with a message and status 1.
+simulator_on_com_port() {
+  local problems=0 status
+  start_far_end "$simulator_port" console
+  status=0
+  timeout -k 5 "$test_timeout" "$wine" "$build/bin/czasomir-clocksim.exe" --port "$simulator_port" \
+    --volts 12.0,11.42 || status=$?
+  [ "$status" -eq 1 ] || { echo "the simulator ended with status $status, not 1 for its lost port"; problems=1; }
+  wait "$far_end_pid" || { echo "the far end playing the console failed"; problems=1; }
+  far_end_pid=
+  status=0
+  "$wine" "$build/bin/czasomir-clocksim.exe" --port COM199 2>"$logs/clocksim-missing-port.err" || status=$?
+  cat "$logs/clocksim-missing-port.err"
+  [ "$status" -eq 1 ] || { echo "a missing port gave status $status, not 1"; problems=1; }
+  grep -q '^czasomir-clocksim: cannot open the port COM199: ' "$logs/clocksim-missing-port.err" ||
+    { echo "no message about the missing port COM199"; problems=1; }
+  return "$problems"
+}
+started=$(now)
+status=0
+simulator_on_com_port >"$logs/clocksim-com-port.log" 2>&1 || status=$?
+result clocksim-com-port "$status" "$started"
+
+# The Windows console against the Linux simulator, whose pseudo-terminal the driver maps as a COM
+# port of this prefix whenever the test asks for a simulator (support/simulatedclocks.h).
+started=$(now)
+status=0
+exchange=$build/clocksim-exchange
+rm -rf "$exchange"
+CZAS_CLOCKSIM_EXCHANGE=$(windows_path "$exchange") timeout -k 5 "$test_timeout" \
+  python3 tests/support/wine_clocksim_driver.py "$exchange" "$linux_build/bin/czasomir-clocksim" "$wine" \
+  "$simulator_port" -- "$wine" "$build/bin/tst_clocks_over_port.exe" >"$logs/tst_clocks_over_port.log" 2>&1 ||
+  status=$?
+result tst_clocks_over_port "$status" "$started"
 
 say "tests under Wine took $(since "$tests_started")"
 

@@ -2,21 +2,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTime>
 
-#include <cerrno>
+#ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace sim {
 
+#ifdef Q_OS_UNIX
 namespace {
 int signalPipe[2] = {-1, -1};
 
@@ -25,9 +29,10 @@ void onSignal(int signal) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 } // namespace
+#endif
 
 ClockSimApp::ClockSimApp(const SimOptions& options)
-    : options_(options), trace_(options.traceJson), port_(options.name) {
+    : options_(options), trace_(options.traceJson), line_(makeFarEndLine(options.port, options.name)) {
     elapsed_.start();
     dueTimer_.setSingleShot(true);
     dueTimer_.setTimerType(Qt::PreciseTimer);
@@ -36,7 +41,8 @@ ClockSimApp::ClockSimApp(const SimOptions& options)
 
 ClockSimApp::~ClockSimApp() = default;
 
-void ClockSimApp::start() {
+void ClockSimApp::catchSignals() {
+#ifdef Q_OS_UNIX
     // Signals arrive through a pipe, so the event loop ends and the port entry is removed as usual.
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("cannot create the signal pipe");
@@ -52,8 +58,14 @@ void ClockSimApp::start() {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+#endif
+}
 
-    port_.open();
+void ClockSimApp::start() {
+    catchSignals();
+    line_->open();
+    connect(line_.get(), &FarEndLine::received, this, &ClockSimApp::readFromConsole);
+    connect(line_.get(), &FarEndLine::lost, this, &ClockSimApp::lineLost);
 
     SimConfig config = options_.config;
     config.timeOfDayMs = QTime::currentTime().msecsSinceStartOfDay();
@@ -64,42 +76,33 @@ void ClockSimApp::start() {
     QStringList present;
     for (int clock : config.clocks)
         present << QString::number(clock);
-    note(QStringLiteral("port %1 -> %2, clocks %3, seed %4%5")
-             .arg(port_.linkPath(), port_.slavePath(), present.join(QLatin1Char(',')))
+    note(QStringLiteral("port %1, clocks %2, seed %3%4")
+             .arg(line_->description(), present.join(QLatin1Char(',')))
              .arg(config.seed)
              .arg(config.paced ? QString() : QStringLiteral(", no pacing")));
-
-    readable_ = std::make_unique<QSocketNotifier>(port_.masterFd(), QSocketNotifier::Read);
-    connect(readable_.get(), &QSocketNotifier::activated, this, &ClockSimApp::readFromConsole);
-    writable_ = std::make_unique<QSocketNotifier>(port_.masterFd(), QSocketNotifier::Write);
-    writable_->setEnabled(false);
-    connect(writable_.get(), &QSocketNotifier::activated, this, &ClockSimApp::flushPending);
 
     if (config.faults.hangupAfterMs >= 0)
         QTimer::singleShot(config.faults.hangupAfterMs, Qt::PreciseTimer, this, &ClockSimApp::hangUp);
 }
 
-void ClockSimApp::readFromConsole() {
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(port_.masterFd(), buffer, sizeof buffer);
-        if (n > 0) {
-            // With a hang-up after a number of bytes, the bytes past it are lost with the line.
-            const qint64 limit = options_.config.faults.hangupAfterBytes;
-            const qint64 taken = limit < 0 ? n : std::min<qint64>(n, limit - bytesFromConsole_);
-            bytesFromConsole_ += taken;
-            bus_->receive(QByteArray(buffer, int(taken)));
-            if (limit >= 0 && bytesFromConsole_ >= limit) {
-                hangUp();
-                return;
-            }
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        break; // EAGAIN: all read; EIO cannot happen while the simulator holds the slave side
+void ClockSimApp::readFromConsole(const QByteArray& bytes) {
+    // With a hang-up after a number of bytes, the bytes past it are lost with the line.
+    const qint64 limit = options_.config.faults.hangupAfterBytes;
+    const qint64 taken = limit < 0 ? bytes.size() : std::min<qint64>(bytes.size(), limit - bytesFromConsole_);
+    bytesFromConsole_ += taken;
+    bus_->receive(bytes.left(taken));
+    if (limit >= 0 && bytesFromConsole_ >= limit) {
+        hangUp();
+        return;
     }
     reschedule();
+}
+
+void ClockSimApp::lineLost(const QString& why) {
+    note(QStringLiteral("line lost: %1").arg(why));
+    std::fprintf(stderr, "czasomir-clocksim: the port %s has gone: %s\n", qPrintable(line_->description()),
+                 qPrintable(why));
+    QCoreApplication::exit(1);
 }
 
 void ClockSimApp::runDue() {
@@ -113,7 +116,7 @@ void ClockSimApp::runDue() {
     }
     const QByteArray out = bus_->runDue();
     if (!out.isEmpty())
-        writeToConsole(out);
+        line_->write(out);
     reschedule();
 }
 
@@ -126,35 +129,10 @@ void ClockSimApp::reschedule() {
     dueTimer_.start(ms);
 }
 
-void ClockSimApp::writeToConsole(const QByteArray& bytes) {
-    if (port_.masterFd() < 0)
-        return;
-    pending_.append(bytes);
-    flushPending();
-}
-
-void ClockSimApp::flushPending() {
-    while (!pending_.isEmpty() && port_.masterFd() >= 0) {
-        const ssize_t n =
-            ::write(port_.masterFd(), pending_.constData(), static_cast<size_t>(pending_.size()));
-        if (n > 0) {
-            pending_.remove(0, n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break; // full: wait until the pseudo-terminal takes more
-        }
-    }
-    if (writable_)
-        writable_->setEnabled(!pending_.isEmpty() && port_.masterFd() >= 0);
-}
-
 void ClockSimApp::hangUp() {
-    readable_.reset();
-    writable_.reset();
-    pending_.clear();
-    port_.hangUp();
-    note(QStringLiteral("line hung up: pseudo-terminal closed, port entry removed"));
+    line_->close();
+    note(options_.port.isEmpty() ? QStringLiteral("line hung up: pseudo-terminal closed, port entry removed")
+                                 : QStringLiteral("line hung up: port closed"));
 }
 
 void ClockSimApp::saveImage(int clock, const QByteArray& image) {

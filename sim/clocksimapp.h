@@ -1,20 +1,22 @@
 #pragma once
 
 #include "sim/bussimulator.h"
+#include "sim/farendline.h"
 #include "sim/simoptions.h"
 #include "sim/tracewriter.h"
-#include "sim/virtualport.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
 
+class QSocketNotifier;
+
 namespace sim {
 
-// The simulator on its pseudo-terminal: reads what the console writes, wakes up when the line
-// has something due, writes the clocks' answers, and ends cleanly on SIGINT, SIGTERM and SIGHUP.
+// The simulator on its line: reads what the console writes, wakes up when the line has something
+// due, writes the clocks' answers, and ends cleanly on SIGINT, SIGTERM and SIGHUP (where the system
+// has them). A port that goes from under it ends it with exit status 1.
 class ClockSimApp : public QObject {
     Q_OBJECT
 public:
@@ -25,9 +27,9 @@ public:
     void start();
 
 private:
-    void readFromConsole();
-    void writeToConsole(const QByteArray& bytes);
-    void flushPending();
+    void catchSignals();
+    void readFromConsole(const QByteArray& bytes);
+    void lineLost(const QString& why);
     void runDue();
     void reschedule();
     void hangUp();
@@ -37,13 +39,10 @@ private:
     SimOptions options_;
     QElapsedTimer elapsed_;
     TraceWriter trace_;
-    VirtualPort port_;
+    std::unique_ptr<FarEndLine> line_;
     std::unique_ptr<BusSimulator> bus_;
-    std::unique_ptr<QSocketNotifier> readable_;
-    std::unique_ptr<QSocketNotifier> writable_;
     std::unique_ptr<QSocketNotifier> signalled_;
     QTimer dueTimer_;
-    QByteArray pending_; // bytes the pseudo-terminal did not take yet
     qint64 bytesFromConsole_ = 0;
 };
 

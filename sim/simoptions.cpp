@@ -14,6 +14,10 @@ pseudo-terminal registered as the virtual serial port <runtime>/czasomir/ports/<
 (<runtime> is $XDG_RUNTIME_DIR). The entry is removed when the simulator ends (also on SIGINT,
 SIGTERM, SIGHUP). A name held by a running simulator is refused (exit status 1); a stale entry is
 replaced. Bad options give exit status 2.
+With --port it plays the clocks on an existing serial port instead (COM7 on Windows, where it is
+needed; /dev/ttyUSB1, a bare ttyUSB1 or a pseudo-terminal's /dev/pts/N elsewhere), set to 19200
+baud 8N1 without flow control: the far end of a null-modem pair or a real RS-485 line. A port that
+cannot be opened, or that goes away, ends the simulator with exit status 1.
 
 The clocks:
   A clock answers every frame to its address n (stopwatch display) or n + 16 x n (real-time-clock
@@ -108,6 +112,10 @@ SimOptions parseOptions(const QStringList& arguments) {
     parser.addOptions({
         {QStringLiteral("name"), QStringLiteral("Name of the virtual port (default clocksim)."),
          QStringLiteral("name"), QStringLiteral("clocksim")},
+        {QStringLiteral("port"),
+         QStringLiteral("Play the clocks on this existing serial port (COM7, /dev/ttyUSB1) instead of a "
+                        "virtual port of the simulator's own."),
+         QStringLiteral("port")},
         {QStringLiteral("clocks"), QStringLiteral("Addresses of the clocks present (default 1,2,3,4)."),
          QStringLiteral("list"), QStringLiteral("1,2,3,4")},
         {QStringLiteral("volts"),
@@ -184,6 +192,16 @@ SimOptions parseOptions(const QStringList& arguments) {
         options.name.startsWith(QLatin1Char('.')))
         throw OptionError(
             QStringLiteral("--name: '%1' is not a usable port name").arg(options.name).toStdString());
+    options.port = parser.value(QStringLiteral("port"));
+    if (parser.isSet(QStringLiteral("port")) && options.port.isEmpty())
+        throw OptionError("--port: no port named");
+    if (!options.port.isEmpty() && parser.isSet(QStringLiteral("name")))
+        throw OptionError("--port and --name exclude each other: a named port is no virtual port");
+#ifdef Q_OS_WIN
+    // Windows has no pseudo-terminals to make a virtual port of.
+    if (options.port.isEmpty())
+        throw OptionError("--port: name the COM port to play the clocks on, for example --port COM7");
+#endif
 
     SimConfig& config = options.config;
     config.clocks =

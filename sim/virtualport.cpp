@@ -49,7 +49,9 @@ void VirtualPort::open() {
         throw PortTakenError(QStringLiteral("port '%1' is locked").arg(name_).toStdString());
     }
 
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    // Close-on-exec: a program started from here (a test starting the simulator) must not hold the
+    // line open after it has been hung up.
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0)
         failSystem(QStringLiteral("posix_openpt"));
     if (grantpt(master_) != 0 || unlockpt(master_) != 0)
@@ -58,7 +60,7 @@ void VirtualPort::open() {
     if (!slaveName)
         failSystem(QStringLiteral("ptsname"));
     slavePath_ = QString::fromLocal8Bit(slaveName);
-    slave_ = ::open(slaveName, O_RDWR | O_NOCTTY);
+    slave_ = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0)
         failSystem(QStringLiteral("open %1").arg(slavePath_));
     termios raw{};

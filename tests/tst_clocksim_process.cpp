@@ -2,7 +2,9 @@
 #include "bus/frameparser.h"
 #include "bus/messages.h"
 #include "bus/status.h"
+#include "support/hex.h"
 #include "support/temphome.h"
+#include "support/virtualport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,6 +110,17 @@ private:
         }
         return false;
     }
+    // Waits until the simulator's trace on stdout holds `text`.
+    static bool traceShows(QProcess* process, const QByteArray& text) {
+        QByteArray seen;
+        QElapsedTimer timer;
+        timer.start();
+        while (!seen.contains(text) && timer.elapsed() < Patience) {
+            process->waitForReadyRead(100);
+            seen += process->readAllStandardOutput();
+        }
+        return seen.contains(text);
+    }
     static bool endsWith(QProcess* process, int status) {
         process->terminate(); // SIGTERM
         return process->waitForFinished(Patience) && process->exitStatus() == QProcess::NormalExit &&
@@ -170,6 +183,57 @@ private slots:
         QVERIFY(endsWith(simulator, 0));
     }
 
+    // On a port that already exists (here the console's side of a pseudo-terminal pair, as one end
+    // of a null-modem pair would be) the clocks answer as on the simulator's own virtual port.
+    void answersAPollOnANamedPort() {
+        VirtualPort line(QStringLiteral("pair"));
+        QVERIFY(line.isValid());
+        QProcess* simulator = startSimulator({QStringLiteral("--port"), line.slavePath(),
+                                              QStringLiteral("--volts"), QStringLiteral("12.0,11.42")});
+        QVERIFY(traceShows(simulator, "port " + line.slavePath().toUtf8()));
+        line.write(hex("5A 02 01 E0 3D")); // poll clock 2: count down, brightness 3, display on
+        // clock 2 replies 00:00, 11,42 V
+        QCOMPARE(line.read(8, Patience).toHex(' '), hex("5A 02 04 00 00 03 26 89").toHex(' '));
+        QVERIFY(endsWith(simulator, 0));
+        QVERIFY(!QFileInfo(link()).isSymLink()); // no virtual port of its own
+    }
+
+    // The far side of the named port goes away: the simulator says so and ends with status 1.
+    void namedPortGoingAwayEndsTheSimulator() {
+        VirtualPort line(QStringLiteral("pair"));
+        QVERIFY(line.isValid());
+        QProcess* simulator = startSimulator({QStringLiteral("--port"), line.slavePath()});
+        QVERIFY(traceShows(simulator, "port " + line.slavePath().toUtf8()));
+        line.hangUp();
+        QVERIFY(simulator->waitForFinished(Patience));
+        QCOMPARE(simulator->exitCode(), 1);
+        QVERIFY2(simulator->readAllStandardError().contains("has gone"), "no word of the lost port");
+    }
+
+    void portThatCannotBeOpenedIsRefused_data() {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing")
+            << QStringLiteral("/dev/ttyCZASOMIR-none")
+            << QStringLiteral("cannot open the port /dev/ttyCZASOMIR-none: No such file or directory");
+        QTest::newRow("bare name, missing")
+            << QStringLiteral("ttyCZASOMIR-none")
+            << QStringLiteral("cannot open the port /dev/ttyCZASOMIR-none: No such file or directory");
+        QTest::newRow("no serial port")
+            << QStringLiteral("/dev/null")
+            << QStringLiteral("cannot open the port /dev/null: not a serial port");
+    }
+    void portThatCannotBeOpenedIsRefused() {
+        QFETCH(QString, port);
+        QFETCH(QString, message);
+        QProcess* simulator = startSimulator({QStringLiteral("--port"), port});
+        QVERIFY(simulator->waitForFinished(Patience));
+        QCOMPARE(simulator->exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(simulator->readAllStandardError()).trimmed(),
+                 QStringLiteral("czasomir-clocksim: ") + message);
+        QVERIFY(simulator->readAllStandardOutput().isEmpty());
+    }
+
     void badOptionsGiveStatus2_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--baud"), QStringLiteral("9600")};
@@ -178,6 +242,9 @@ private slots:
             << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("1.5")};
         QTest::newRow("voltage not a number")
             << QStringList{QStringLiteral("--volts"), QStringLiteral("12.0,twelve")};
+        QTest::newRow("named port and virtual port")
+            << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB1"), QStringLiteral("--name"),
+                           QStringLiteral("bench")};
     }
     void badOptionsGiveStatus2() {
         QFETCH(QStringList, arguments);

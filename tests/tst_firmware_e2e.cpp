@@ -8,41 +8,16 @@
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
+#include "support/simtrace.h"
 #include "support/temphome.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
 namespace {
-
-// The image as the loader stores it: whole blocks, the last one filled up with 0xFF.
-QByteArray asLoaded(const QByteArray& image) {
-    const int padded = bus::firmwareBlockCount(image.size()) * bus::FirmwareBlockSize;
-    return image + QByteArray(padded - image.size(), '\xFF');
-}
-
-// The frames the simulated clocks received, in order, as upper-case hex.
-QStringList receivedFrames(const QString& traceFile) {
-    QFile trace(traceFile);
-    if (!trace.open(QIODevice::ReadOnly))
-        return {};
-    QStringList frames;
-    for (const QByteArray& line : trace.readAll().split('\n')) {
-        const QJsonObject entry = QJsonDocument::fromJson(line).object();
-        if (entry.value(QStringLiteral("dir")) == QStringLiteral("rx"))
-            frames << entry.value(QStringLiteral("hex")).toString();
-    }
-    return frames;
-}
-
-QString hexOf(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes.toHex(' ').toUpper());
-}
 
 const QString Warning = QStringLiteral("warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA");
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The far end of the line for tst_win32serialline under Wine: a pseudo-terminal linked as a COM
-port of the Wine prefix (<prefix>/dosdevices/comN).
+"""The far end of the line for tst_win32serialline and the simulator under Wine: a pseudo-terminal
+linked as a COM port of the Wine prefix (<prefix>/dosdevices/comN).
 
-    pty_far_end.py <link> <ready-file> conversation|hang-up|deaf [unplug command...]
+    pty_far_end.py <link> <ready-file> conversation|hang-up|deaf|console [unplug command...]
 
 Makes the pseudo-terminal, links it at <link>, then creates <ready-file>. Its own end of the
 terminal stays open until the program has opened the port (Wine cannot open it otherwise).
@@ -11,6 +11,9 @@ terminal stays open until the program has opened the port (Wine cannot open it o
     devices, then the line goes.
   hang-up: reads the first frame, then hangs up; the port stays in the system's table.
   deaf: reads the first frame, then reads nothing more, until the program closes the port.
+  console: plays the console to the simulator (czasomir-clocksim --port COMn --volts 12.0,11.42):
+    polls clock 2 every half second until an answer comes, which must be clock 2's reply
+    byte-exact; then hangs up.
 Exits 0 when the program did as expected, else 1 with the reason on standard error. Gives up
 after 60 s.
 """
@@ -90,10 +93,35 @@ def stay_deaf(master, slave, deadline, unplug):
             fail("the program kept the port open")
 
 
+# The console's poll of clock 2 and the reply of a simulated clock 2 at 11,42 V whose stopwatch
+# has not been started.
+CONSOLE_POLL = "5A 02 01 E0 3D"
+CLOCK_REPLY = "5A 02 04 00 00 03 26 89"
+POLL_EVERY = 0.5
+
+
+def play_console(master, slave, deadline, unplug):
+    # The simulator may not have the port open yet: a poll it never heard is sent again.
+    poll = bytes.fromhex(CONSOLE_POLL)
+    while True:
+        if time.monotonic() >= deadline:
+            fail("the simulator never answered")
+        os.write(master, poll)
+        ready, _, _ = select.select([master], [], [], POLL_EVERY)
+        if ready:
+            break
+    expected = bytes.fromhex(CLOCK_REPLY)
+    got = read_exactly(master, len(expected), deadline)
+    if got != expected:
+        fail("expected %s, got %s" % (expected.hex(" "), got.hex(" ")))
+    os.close(slave)
+    os.close(master)
+
+
 def main():
     link, ready_file, mode = sys.argv[1:4]
     unplug = sys.argv[4:]
-    play = {"conversation": converse, "hang-up": hang_up, "deaf": stay_deaf}[mode]
+    play = {"conversation": converse, "hang-up": hang_up, "deaf": stay_deaf, "console": play_console}[mode]
     master, slave = os.openpty()
     tty.setraw(slave)
     if os.path.lexists(link):

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "bus/messages.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The simulator's trace as JSON lines (--trace-json): one entry per frame in each direction and
+// one per note.
+struct SimTraceEntry {
+    double ms = 0;     // since the simulator started
+    QString direction; // "rx" (from the console), "tx" (to the console) or "note"
+    QString hex;       // the bytes, upper-case hex
+    QString text;      // their meaning
+};
+
+inline QList<SimTraceEntry> readSimTrace(const QString& traceFile) {
+    QFile trace(traceFile);
+    if (!trace.open(QIODevice::ReadOnly))
+        return {};
+    QList<SimTraceEntry> entries;
+    for (const QByteArray& line : trace.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.isEmpty())
+            continue;
+        entries.append(
+            {entry.value(QStringLiteral("ms")).toDouble(), entry.value(QStringLiteral("dir")).toString(),
+             entry.value(QStringLiteral("hex")).toString(), entry.value(QStringLiteral("text")).toString()});
+    }
+    return entries;
+}
+
+// The frames the simulated clocks received, in order, as upper-case hex.
+inline QStringList receivedFrames(const QString& traceFile) {
+    QStringList frames;
+    for (const SimTraceEntry& entry : readSimTrace(traceFile))
+        if (entry.direction == QStringLiteral("rx"))
+            frames << entry.hex;
+    return frames;
+}
+
+inline QString hexOf(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes.toHex(' ').toUpper());
+}
+
+// The image as the loader stores it: whole blocks, the last one filled up with 0xFF.
+inline QByteArray asLoaded(const QByteArray& image) {
+    const int padded = bus::firmwareBlockCount(image.size()) * bus::FirmwareBlockSize;
+    return image + QByteArray(padded - image.size(), '\xFF');
+}
