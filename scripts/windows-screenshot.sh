@@ -52,14 +52,15 @@ done
 DISPLAY=:$(head -n 1 "$display_file")
 export DISPLAY
 
-# Output to the log, not a pipe: a wineserver keeps the pipes of whoever started it open.
+# One wineserver, started before anything else of this prefix (one left over is ended first);
+# output to the log, not a pipe: a wineserver keeps the pipes of whoever started it open.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -p >>"$log" 2>&1
 if [ ! -f "$WINEPREFIX/.czasomir-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  mkdir -p "$WINEPREFIX"
   "$wine" wineboot -i >>"$log" 2>&1 || true # it may say the 32-bit part is missing
   touch "$WINEPREFIX/.czasomir-ready"
 fi
-"$wineserver" -p >>"$log" 2>&1
 
 # COM1, which a new prefix lists in its table of serial devices, leads to the quiet line.
 com1=$WINEPREFIX/dosdevices/com1
