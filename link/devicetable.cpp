@@ -38,8 +38,11 @@ public:
             return std::nullopt;
         QList<SerialDevice> devices;
         for (DWORD index = 0;; ++index) {
+            // 256 characters for the name and 256 bytes for the data, terminating zeros included:
+            // a port name of 255 characters fits, one longer ends the listing. The data gets one
+            // byte more, for the zero that data stored without one (a binary value) lacks.
             char name[256];
-            BYTE data[256];
+            BYTE data[257];
             DWORD nameSize = sizeof name;
             DWORD dataSize = sizeof data - 1;
             if (RegEnumValueA(key, index, name, &nameSize, nullptr, nullptr, data, &dataSize) !=

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Renders the console's windows to docs/main-window.png and docs/port-list.png, headless.
+# The picture of the Windows console, docs/windows-console.png, is rendered under Wine by
+# scripts/windows-screenshot.sh, after scripts/windows.sh has built it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh

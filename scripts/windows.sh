@@ -118,8 +118,10 @@ fi
 logged wineserver "$wineserver" -p
 far_end_pid=
 display_pid=
+idle_line_pid=
 finish() {
   [ -n "$far_end_pid" ] && kill "$far_end_pid" 2>/dev/null
+  [ -n "$idle_line_pid" ] && kill "$idle_line_pid" 2>/dev/null
   "$wineserver" -k >/dev/null 2>&1 || true
   [ -n "$display_pid" ] && kill "$display_pid" 2>/dev/null
 }
@@ -143,6 +145,20 @@ result() { # result NAME STATUS STARTED
     tail -n 30 "$logs/$1.log" >&2
   fi
 }
+
+# A line on which nothing answers, for the tests that need only a COM port the console can open
+# (tst_windowtext connects the main window to show its clocks group): a pseudo-terminal mapped as
+# COM21, whose far end takes in whatever is sent.
+idle_port=COM21
+idle_link=$WINEPREFIX/dosdevices/${idle_port,,}
+rm -f "$idle_link"
+python3 tests/support/idle_line.py "$idle_link" >"$logs/idle-line.log" 2>&1 &
+idle_line_pid=$!
+for _ in $(seq 50); do
+  [ -L "$idle_link" ] && break
+  sleep 0.1
+done
+export CZAS_IDLE_PORT=$idle_port
 
 tests_started=$(now)
 while read -r name; do

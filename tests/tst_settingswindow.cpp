@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 
 // The settings file as the main window writes and applies it.
 class TstSettingsWindow : public QObject {
@@ -220,6 +221,39 @@ private slots:
         QCOMPARE(recorder->boxes().size(), 1);
         QVERIFY(recorder->boxes().first().startsWith(QStringLiteral("error: ")));
         QVERIFY(recorder->boxes().first().contains(blockedPath));
+    }
+
+    // Another program (an editor, a virus scanner) has the settings file open while the operator
+    // saves. Windows does not let an open file be replaced: the save fails, the report names the
+    // file by its Windows path, and the earlier file stays whole with nothing left beside it.
+    // Elsewhere the new file takes the old one's place, and the other program still reads the old.
+    void saveWhileAnotherProgramHoldsTheFile() {
+        auto form = makeForm();
+        form->SaveSettings();
+        const QByteArray earlier = savedFile();
+        recorder->shown.clear();
+        QFile held(settingsFilePath());
+        QVERIFY(held.open(QIODevice::ReadOnly));
+        form->clockPanel(1)->setName(QStringLiteral("Nowa"));
+        // As the menu does it, from the event loop: a failure goes to the failure handler.
+        QMetaObject::invokeMethod(control<QAction>(*form, "Zapiszustawienia1"), &QAction::trigger,
+                                  Qt::QueuedConnection);
+        QTRY_COMPARE(recorder->boxes().size(), 1);
+        const QString report = recorder->boxes().first();
+#ifdef Q_OS_WIN
+        const QString prefix = QStringLiteral("error: Nie można zapisać pliku ");
+        QVERIFY2(report.startsWith(prefix + settingsFilePath() + QStringLiteral(": ")), qPrintable(report));
+        QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z]:\\\\[^/]*\\\\z\\.cf$"))
+                     .match(settingsFilePath())
+                     .hasMatch(),
+                 qPrintable(settingsFilePath()));
+        QCOMPARE(savedFile(), earlier);
+        QCOMPARE(QDir(home->config()).entryList(QDir::Files | QDir::Hidden), QStringList{"z.cf"});
+#else
+        QCOMPARE(report, QStringLiteral("information: Zapisano plik z konfiguracją"));
+        QVERIFY(savedFile() != earlier);
+#endif
+        QCOMPARE(held.readAll(), earlier);
     }
 };
 

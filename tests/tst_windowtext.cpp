@@ -15,7 +15,9 @@
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#ifndef Q_OS_WIN
 #include "support/virtualport.h"
+#endif
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -240,6 +242,14 @@ bus::ClockStatus widestStatus(int clock) {
     return status;
 }
 
+#ifdef Q_OS_WIN
+// A COM port on which nothing answers, which scripts/windows.sh maps to a pseudo-terminal of its
+// own: the main window connects to it to show its clocks group.
+QString idleWindowsPort() {
+    return qEnvironmentVariable("CZAS_IDLE_PORT");
+}
+#endif
+
 // Every window of the console, as the operator sees it, with the longest texts it shows.
 class AllWindows {
 public:
@@ -291,6 +301,13 @@ public:
 private:
     TempHome home;
     RecordingPrompts prompts;
+#ifdef Q_OS_WIN
+    // The test's line, and a USB adapter, as Windows lists them.
+    std::shared_ptr<FakeDeviceTable::Contents> devices = std::make_shared<FakeDeviceTable::Contents>(
+        FakeDeviceTable::Contents{true,
+                                  {{QStringLiteral("\\Device\\Serial0"), idleWindowsPort()},
+                                   {QStringLiteral("\\Device\\VCP0"), QStringLiteral("COM10")}}});
+#else
     VirtualPort line{QStringLiteral("testport")};
     // The test's line, and a USB adapter as a PC that has one lists it.
     std::shared_ptr<FakeDeviceTable::Contents> devices =
@@ -298,6 +315,7 @@ private:
             true,
             {{QStringLiteral("pty"), QStringLiteral("testport")},
              {QStringLiteral("/dev/ttyUSB0 (FT232R USB UART)"), QStringLiteral("ttyUSB0")}}});
+#endif
     TForm1 disconnected{std::make_unique<FakeDeviceTable>(devices)};
     TForm1 connected{std::make_unique<FakeDeviceTable>(devices)};
     TFormJakieCOM* portList = nullptr;
@@ -378,6 +396,11 @@ class TstWindowText : public QObject {
     Q_OBJECT
 
 private slots:
+#ifdef Q_OS_WIN
+    void initTestCase() {
+        QVERIFY2(!idleWindowsPort().isEmpty(), "run by scripts/windows.sh, which maps the test's COM port");
+    }
+#endif
     void textsFitAndNothingOverlaps_data();
     void textsFitAndNothingOverlaps();
     void scaledWindowsShowNothingNew_data();
