@@ -230,7 +230,8 @@ private slots:
     void saveWhileAnotherProgramHoldsTheFile() {
         auto form = makeForm();
         form->SaveSettings();
-        const QByteArray earlier = savedFile();
+        const QByteArray earlier = fileContents(settingsFilePath());
+        QVERIFY(!earlier.isEmpty());
         recorder->shown.clear();
         QFile held(settingsFilePath());
         QVERIFY(held.open(QIODevice::ReadOnly));
@@ -247,11 +248,11 @@ private slots:
                      .match(settingsFilePath())
                      .hasMatch(),
                  qPrintable(settingsFilePath()));
-        QCOMPARE(savedFile(), earlier);
+        QCOMPARE(fileContents(settingsFilePath()), earlier);
         QCOMPARE(QDir(home->config()).entryList(QDir::Files | QDir::Hidden), QStringList{"z.cf"});
 #else
         QCOMPARE(report, QStringLiteral("information: Zapisano plik z konfiguracją"));
-        QVERIFY(savedFile() != earlier);
+        QVERIFY(fileContents(settingsFilePath()) != earlier);
 #endif
         QCOMPARE(held.readAll(), earlier);
     }
