@@ -22,15 +22,12 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
         address = bus::clockAddress(clock, state_.RtcMode[clock] == 1);
     }
 
-    txFrame_ = bus::buildFrame(address, payload);
-    rxPayload_.clear();
-    port_.WriteStr(txFrame_);
+    writeFrame(bus::buildFrame(address, payload));
 }
 
 void ClockBus::writeFrame(const QByteArray& frame) {
-    txFrame_ = frame;
     rxPayload_.clear();
-    port_.WriteStr(txFrame_);
+    port_.WriteStr(frame);
 }
 
 void ClockBus::VaCommRxChar(int count) {

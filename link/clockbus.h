@@ -31,7 +31,6 @@ public:
     // The port's receive event.
     void VaCommRxChar(int count);
 
-    const QByteArray& TxFrame() const { return txFrame_; }
     const QByteArray& RxPayload() const { return rxPayload_; }
     const bus::FrameParser& parser() const { return parser_; }
 
@@ -40,6 +39,5 @@ private:
     ConsoleState& state_;
     Hooks hooks_;
     bus::FrameParser parser_;
-    QByteArray txFrame_;
     QByteArray rxPayload_;
 };

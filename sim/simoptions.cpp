@@ -201,8 +201,7 @@ SimOptions parseOptions(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("hangup-after-ms")))
         faults.hangupAfterMs = intValue(parser, QStringLiteral("hangup-after-ms"), 0, 100000000);
 
-    options.seedGiven = parser.isSet(QStringLiteral("seed"));
-    if (options.seedGiven) {
+    if (parser.isSet(QStringLiteral("seed"))) {
         bool ok = false;
         config.seed = parser.value(QStringLiteral("seed")).toULongLong(&ok);
         if (!ok)

@@ -11,7 +11,6 @@ namespace sim {
 struct SimOptions {
     QString name = QStringLiteral("clocksim");
     SimConfig config;
-    bool seedGiven = false;
     QString firmwareOut; // folder for completed firmware images; empty: not written
     QString traceJson;   // file for the trace as JSON lines; empty: none
 };
