@@ -46,7 +46,7 @@ QByteArray firmwareFile() {
     QByteArray image;
     for (int i = 0; i < ImageSize; ++i)
         image += char(i * 31 + i / 256);
-    return checkedFile("zfr", image);
+    return checkedFile(FirmwareMagic, image);
 }
 
 // Seconds from the first block's first byte on the line to the last acknowledgement handed over,

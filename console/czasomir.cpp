@@ -178,7 +178,7 @@ void TForm1::Button_polaczClick() {
         if (!ComPort.Connected())
             ComPort.Open();
     }
-    prompts().sleep(100);
+    prompts().sleep(ConnectPauseMs);
     if (ComPort.Connected()) {
         setIndicator(true);
         ui->ComCombo->setEnabled(false);

@@ -32,7 +32,7 @@ void ClockBus::writeFrame(const QByteArray& frame) {
 
 void ClockBus::VaCommRxChar(int count) {
     state_.LastRxTime = monotonicNanos();
-    state_.LastRxByte = '.';
+    state_.LastRxByte = NoLoneByte;
     const QByteArray received = port_.ReadStr(count);
     if (received.size() == 1)
         state_.LastRxByte = static_cast<quint8>(received.at(0));
