@@ -23,7 +23,7 @@ public:
 
     ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks);
 
-    // Frames the payload and writes it. For a clock 1..4 it first settles the clock's previous
+    // Frames the payload and writes it. For a clock 1..ClockCount it first settles the clock's previous
     // wait for a reply and adds the real-time-clock nibble; other addresses go out unchanged.
     void SendToClock(quint8 address, const QByteArray& payload);
     // Writes an already built frame as it is, on the port as it stands (the time broadcast).

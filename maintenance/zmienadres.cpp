@@ -11,6 +11,7 @@
 #include <QComboBox>
 
 std::optional<quint8> addressIn(const QComboBox& list) {
+    static_assert(bus::ClockCount == 4, "the form lists the addresses 1..4 in TerazAdres and NowyAdres");
     const int entry = list.findText(list.currentText().trimmed(), Qt::MatchExactly);
     if (entry < 0)
         return std::nullopt;
