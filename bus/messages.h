@@ -41,7 +41,7 @@ constexpr char opcodeByte(Opcode opcode) {
     return static_cast<char>(opcode);
 }
 
-// A clock 1..4 in real-time-clock mode is addressed as n + 16 × n: the high nibble is the only
+// A clock 1..ClockCount in real-time-clock mode is addressed as n + 16 × n: the high nibble is the only
 // way it learns which display to show.
 quint8 clockAddress(int clock, bool rtcMode);
 

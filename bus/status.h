@@ -58,7 +58,7 @@ quint32 scaleVoltage(int clock, quint16 raw);
 // 5 → "0,05 V", 12345 → "123,45 V".
 QString voltageText(quint32 volts100);
 
-// Decodes a reply frame's address byte and payload. Nothing for a sender outside 1..4 (an address
+// Decodes a reply frame's address byte and payload. Nothing for a sender outside 1..ClockCount (an address
 // that still carries the real-time-clock nibble included), nor for a payload shorter than a
 // status reply; bytes after the fourth are ignored.
 std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& payload);

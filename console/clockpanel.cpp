@@ -1,5 +1,6 @@
 #include "console/clockpanel.h"
 
+#include "bus/clocks.h"
 #include "console/panelstyle.h"
 #include "link/linkquality.h"
 #include "shell/uistyle.h"
@@ -86,6 +87,7 @@ QFont bold(QFont font) {
 ClockPanel::ClockPanel(int clock, ConsoleState& state, QWidget* parent)
     : QFrame(parent), clock_(clock), state_(state) {
     static const char* headings[] = {"", "Label2", "Label3", "Label5", "Label7"};
+    static_assert(std::size(headings) == bus::ClockCount + 1, "a heading name for each clock's panel");
     const QString n = QString::number(clock);
     const Layout place = layoutFor(clock);
     setObjectName(QStringLiteral("Panel%1").arg(clock + 1));

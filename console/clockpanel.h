@@ -14,7 +14,7 @@ class QPushButton;
 class QSlider;
 class NameLengthValidator;
 
-// One clock's panel (clock n = 1..4): where the operator sets the clock's display and where the
+// One clock's panel (clock n = 1..ClockCount): where the operator sets the clock's display and where the
 // console shows what the clock reports. Controls carry the clock number in their object names
 // (Z1czas, BtnZ1, W1box/W2Box, ...).
 class ClockPanel : public QFrame {

@@ -105,6 +105,7 @@ void TForm1::buildClocksGroup(QWidget* client) {
     Panel1 = new StopwatchPanel(state_, GroupZegary);
     Panel1->move(8, 16);
     static constexpr QPoint places[] = {{}, {8, 128}, {160, 128}, {8, 272}, {160, 272}};
+    static_assert(std::size(places) == bus::ClockCount + 1, "a place for each clock's panel");
     for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         panels_[clock] = new ClockPanel(clock, state_, GroupZegary);
         panels_[clock]->move(places[clock]);
@@ -178,7 +179,7 @@ void TForm1::Button_polaczClick() {
         if (!ComPort.Connected())
             ComPort.Open();
     }
-    prompts().sleep(100);
+    prompts().sleep(ConnectPauseMs);
     if (ComPort.Connected()) {
         setIndicator(true);
         ui->ComCombo->setEnabled(false);

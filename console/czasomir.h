@@ -61,7 +61,6 @@ public:
 
     // Writes the settings file from the window ("Zapisz ustawienia").
     void SaveSettings();
-    FileBuffer& fileBuffer() { return fileBuffer_; }
 
     ConsoleState& state() { return state_; }
     ClockBus& bus() { return bus_; }

@@ -1,5 +1,6 @@
 #include "console/stopwatchpanel.h"
 
+#include "bus/clocks.h"
 #include "bus/messages.h"
 #include "console/panelstyle.h"
 #include "shell/prompts.h"
@@ -92,6 +93,7 @@ StopwatchPanel::StopwatchPanel(ConsoleState& state, QWidget* parent)
 StopwatchPanel::~StopwatchPanel() = default;
 
 int StopwatchPanel::target() const {
+    static_assert(bus::ClockCount == 4, "the form offers one target per clock, Z1b..Z4b");
     if (ui->Z1b->isChecked())
         return 1;
     if (ui->Z2b->isChecked())

@@ -19,7 +19,7 @@ public:
     StopwatchPanel(ConsoleState& state, QWidget* parent);
     ~StopwatchPanel() override;
 
-    // Target of a command: 1..4, or 0 for all clocks ("W").
+    // Target of a command: 1..ClockCount, or 0 for all clocks ("W").
     int target() const;
     QString minutesText() const;
     QString secondsText() const;

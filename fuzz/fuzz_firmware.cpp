@@ -7,7 +7,7 @@
 
 namespace {
 
-const QByteArray Magic("zfr");
+const QByteArray Magic(FirmwareMagic);
 
 void checkBlocks(const QByteArray& image) {
     const int count = bus::firmwareBlockCount(static_cast<int>(image.size()));
@@ -29,8 +29,10 @@ void checkBlocks(const QByteArray& image) {
 void checkFile(const QByteArray& file, const FileBuffer& buffer) {
     require(holds(buffer, file));
     const int size = static_cast<int>(file.size());
-    const QByteArray image(reinterpret_cast<const char*>(buffer.bytes.data()) + 3, size - 4);
-    require(bus::firmwareBlockCount(size - 4) <= 128); // the block counter never wraps
+    const int imageSize = size - ContainerOverhead;
+    const QByteArray image(reinterpret_cast<const char*>(buffer.bytes.data()) + ContainerMagicSize,
+                           imageSize);
+    require(bus::firmwareBlockCount(imageSize) <= 128); // the block counter never wraps
     checkBlocks(image);
 }
 

@@ -22,20 +22,17 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
         address = bus::clockAddress(clock, state_.RtcMode[clock] == 1);
     }
 
-    txFrame_ = bus::buildFrame(address, payload);
-    rxPayload_.clear();
-    port_.WriteStr(txFrame_);
+    writeFrame(bus::buildFrame(address, payload));
 }
 
 void ClockBus::writeFrame(const QByteArray& frame) {
-    txFrame_ = frame;
     rxPayload_.clear();
-    port_.WriteStr(txFrame_);
+    port_.WriteStr(frame);
 }
 
 void ClockBus::VaCommRxChar(int count) {
     state_.LastRxTime = monotonicNanos();
-    state_.LastRxByte = '.';
+    state_.LastRxByte = NoLoneByte;
     const QByteArray received = port_.ReadStr(count);
     if (received.size() == 1)
         state_.LastRxByte = static_cast<quint8>(received.at(0));

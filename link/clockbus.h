@@ -23,7 +23,7 @@ public:
 
     ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks);
 
-    // Frames the payload and writes it. For a clock 1..4 it first settles the clock's previous
+    // Frames the payload and writes it. For a clock 1..ClockCount it first settles the clock's previous
     // wait for a reply and adds the real-time-clock nibble; other addresses go out unchanged.
     void SendToClock(quint8 address, const QByteArray& payload);
     // Writes an already built frame as it is, on the port as it stands (the time broadcast).
@@ -31,7 +31,6 @@ public:
     // The port's receive event.
     void VaCommRxChar(int count);
 
-    const QByteArray& TxFrame() const { return txFrame_; }
     const QByteArray& RxPayload() const { return rxPayload_; }
     const bus::FrameParser& parser() const { return parser_; }
 
@@ -40,6 +39,5 @@ private:
     ConsoleState& state_;
     Hooks hooks_;
     bus::FrameParser parser_;
-    QByteArray txFrame_;
     QByteArray rxPayload_;
 };

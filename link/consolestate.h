@@ -17,6 +17,10 @@ inline qint64 monotonicNanos() {
 // One value per clock, indexed by the clock number 1..ClockCount (index 0 unused).
 template <typename T> using PerClock = std::array<T, bus::ClockCount + 1>;
 
+// LastRxByte when it holds no lone byte: a receive event sets it so before it reads, and the
+// firmware transfer clears it so around each block.
+constexpr quint8 NoLoneByte = '.';
+
 // An operator stopwatch command waiting for the next tick that sends no time broadcast.
 enum PendingCommandValue : quint8 { NoCommand = 0, StartCommand = 1, StopCommand = 2, SetCommand = 3 };
 
@@ -31,7 +35,7 @@ struct ConsoleState {
     PerClock<quint8> DblClickRequest{}; // one-shot request for the next settings poll
     PerClock<quint8> ReplySeen{};       // a reply came since the last frame to that clock
     PerClock<quint8> LinkQuality{};     // 0..100, replies against frames (link/linkquality.h)
-    quint8 LastRxByte = 0;              // "." after a receive event, or the one byte an event delivered alone
+    quint8 LastRxByte = 0;              // NoLoneByte, or the one byte a receive event delivered alone
     qint64 LastRxTime = 0;              // when the receive event that set LastRxByte ran (monotonicNanos)
     quint16 FirmwareSize = 0;
     QStringList PortNames;

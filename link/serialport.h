@@ -51,7 +51,6 @@ public:
     bool Connected() const;
     void Open();
     void Close();
-    qint32 BaudRate() const { return baudRate_; }
     void setBaudRate(qint32 baud);
     // A write the port has not taken within this long is a lost line. The longest frame on the bus,
     // a firmware block of 69 bytes, takes 36 ms on the wire at 19200 baud, and the system takes

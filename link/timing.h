@@ -13,6 +13,9 @@ constexpr int ticksIn(int ms) {
 constexpr int BroadcastIntervalMs = 6000;
 constexpr int BroadcastTicks = ticksIn(BroadcastIntervalMs);
 
+// START looks whether the port is open this long after opening it. A blocking pause, not ticks.
+constexpr int ConnectPauseMs = 100;
+
 // After STOP the port stays open this long, in steps of one poll period, so that a reply on its
 // way is still taken in.
 constexpr int DisconnectPauseMs = 1000;

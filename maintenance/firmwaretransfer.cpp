@@ -3,21 +3,16 @@
 #include "bus/frame.h"
 #include "bus/line.h"
 #include "bus/messages.h"
+#include "settings/checkedfile.h"
 #include "shell/prompts.h"
 
 #include <algorithm>
-
-namespace {
-constexpr quint8 NoByte = '.';
-constexpr int MagicSize = 3;
-constexpr int ContainerOverhead = 4; // magic and check byte
-} // namespace
 
 QByteArray firmwareImage(const FileBuffer& buffer, quint16 firmwareSize) {
     if (firmwareSize <= ContainerOverhead)
         return {};
     const int size = std::min<int>(firmwareSize, static_cast<int>(buffer.bytes.size())) - ContainerOverhead;
-    return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()) + MagicSize, size);
+    return QByteArray(reinterpret_cast<const char*>(buffer.bytes.data()) + ContainerMagicSize, size);
 }
 
 int imageBytesAfterBlock(int index, int imageSize) {
@@ -42,7 +37,7 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
     showWarning(QStringLiteral("NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"), boxParent_);
     hooks_.send(static_cast<quint8>(clock), bus::FirmwareEnter());
     // The clock starts its loader meanwhile; nothing is handled during the pause.
-    prompts().sleep(2000);
+    prompts().sleep(LoaderStartPauseMs);
     // Re-enters the event loop: whatever came during the pause is handled now, before the first
     // block is sent, so it cannot pass for that block's acknowledgement.
     hooks_.processEvents();
@@ -56,13 +51,13 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
             bus::FirmwareBlock(static_cast<quint8>(index), bus::firmwareBlockBytes(image, index));
         // Only a "!" that comes after a block was sent acknowledges it: a stray one from the
         // pause, or a late duplicate for the previous block, would let a block go unloaded.
-        state_.LastRxByte = NoByte;
+        state_.LastRxByte = NoLoneByte;
         const qint64 sendingBegan = hooks_.now();
         hooks_.send(bus::FirmwareBlockAddress, payload);
         failed = !awaitAcknowledgement(payload, sendingBegan);
         if (lineLost_)
             return false;
-        state_.LastRxByte = NoByte;
+        state_.LastRxByte = NoLoneByte;
         hooks_.showProgress(firmwareProgress(imageBytesAfterBlock(index, image.size()), fileSize));
         // Re-enters the event loop: the gauge is drawn, and what came after the acknowledgement is
         // handled before the next block.
@@ -71,12 +66,12 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
 
     if (!failed) {
         hooks_.showProgress(100);
-        prompts().sleep(2000);
+        prompts().sleep(BeforeEndPauseMs);
         hooks_.send(bus::FirmwareEndAddress, bus::FirmwareEnd());
         // Modal: events run nested until the box is dismissed.
         showInformation(QStringLiteral("Aktualizacja zakonczona"), boxParent_);
     }
-    prompts().sleep(1000);
+    prompts().sleep(ClosingPauseMs);
     return !failed;
 }
 
@@ -112,7 +107,7 @@ bool FirmwareTransfer::awaitAcknowledgement(const QByteArray& blockPayload, qint
             if (state_.LastRxTime >= earliestAcknowledgement)
                 return true;
             // Sooner than the block could have crossed the line: the block before's second "!".
-            state_.LastRxByte = NoByte;
+            state_.LastRxByte = NoLoneByte;
         }
     }
 }

@@ -56,10 +56,15 @@ public:
     static constexpr int AcknowledgementTimeoutMs = 1000;
     static constexpr int ReplyWaitTicks = ticksIn(AcknowledgementTimeoutMs);
     static constexpr int ResendBudget = 2; // for the whole transfer, not per block
+    // Blocking pauses: after FirmwareEnter, while the clock starts its loader; after the last
+    // block, before FirmwareEnd; and last, once a transfer has ended by itself, loaded or given up.
+    static constexpr int LoaderStartPauseMs = 2000;
+    static constexpr int BeforeEndPauseMs = 2000;
+    static constexpr int ClosingPauseMs = 1000;
 
     FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent = nullptr);
 
-    // Sends `image` to clock 1..4; true when every block was acknowledged and FirmwareEnd sent.
+    // Sends `image` to clock 1..ClockCount; true when every block was acknowledged and FirmwareEnd sent.
     // An empty image is not sent at all: nothing goes out and nothing is shown.
     bool run(int clock, const QByteArray& image);
     // The transfer ended because the line went away: no box of its own, no end, no closing pause.

@@ -104,7 +104,7 @@ void TFUstawienia::Button1Click() {
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ui->ButtonStart->setEnabled(false);
     PromptNotices notices(this);
-    if (!ReadCheckedFile(file, QByteArrayLiteral("zfr"), buffer_, notices))
+    if (!ReadCheckedFile(file, QByteArray(FirmwareMagic), buffer_, notices))
         return;
     if (firmwareImage(buffer_, state_.FirmwareSize).isEmpty()) {
         showError(QStringLiteral("Plik nie zawiera obrazu firmware"), this);

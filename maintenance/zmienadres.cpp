@@ -11,6 +11,7 @@
 #include <QComboBox>
 
 std::optional<quint8> addressIn(const QComboBox& list) {
+    static_assert(bus::ClockCount == 4, "the form lists the addresses 1..4 in TerazAdres and NowyAdres");
     const int entry = list.findText(list.currentText().trimmed(), Qt::MatchExactly);
     if (entry < 0)
         return std::nullopt;
@@ -20,7 +21,7 @@ std::optional<quint8> addressIn(const QComboBox& list) {
 TFAdresy::TFAdresy(ConsoleState& state, SendToClockFunction send, QWidget* parent,
                    std::function<bool()> consoleConnected)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TFAdresy>()), state_(state), send_(std::move(send)),
+      ui(std::make_unique<Ui::TFAdresy>()), send_(std::move(send)),
       pause_(state, std::move(consoleConnected)) {
     // The font's family is chosen at run time, so the window takes it here rather than from the
     // form, before the form makes the controls in it; the captions then take the room they need.

@@ -38,7 +38,6 @@ private:
     void FormClose();
 
     std::unique_ptr<Ui::TFAdresy> ui; // the controls, as zmienadres.ui places them
-    ConsoleState& state_;
     SendToClockFunction send_;
     PollingPause pause_;
 };

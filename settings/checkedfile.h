@@ -9,6 +9,11 @@ class QIODevice;
 
 // Every file the console reads has the same container: a three-character magic naming the kind of
 // file ("zcf" settings, "zfr" firmware), a body, and a check byte, the XOR of all bytes before it.
+constexpr int ContainerMagicSize = 3;
+constexpr int ContainerOverhead = ContainerMagicSize + 1; // the magic and the check byte
+
+// The magic of a firmware file (the settings file's is SettingsMagic).
+inline constexpr char FirmwareMagic[] = "zfr";
 
 // XOR of `size` bytes starting from 0; the check byte of a file container.
 quint8 xorCheck(const quint8* data, int size);

@@ -63,7 +63,7 @@ int encodeSettings(const SettingsData& data, FileBuffer& buffer) {
 }
 
 std::optional<SettingsData> decodeSettings(const FileBuffer& buffer, int size) {
-    if (size < 4 || size > FileBuffer::Size)
+    if (size < ContainerOverhead || size > FileBuffer::Size)
         return std::nullopt;
     const quint8* bytes = buffer.bytes.data();
     const int end = size - 1; // the check byte is not part of the settings

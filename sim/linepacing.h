@@ -35,8 +35,6 @@ public:
     // line, which is when the simulator hands the whole burst to the console.
     Nanos sendingDone(int count, Nanos earliest);
 
-    Nanos byteTime() const { return byteTime_; }
-
 private:
     Nanos byteTime_;
     Nanos busyUntil_ = std::numeric_limits<Nanos>::min();

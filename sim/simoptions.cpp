@@ -225,8 +225,7 @@ SimOptions parseOptions(const QStringList& arguments) {
     if (parser.isSet(QStringLiteral("hangup-after-bytes")))
         faults.hangupAfterBytes = intValue(parser, QStringLiteral("hangup-after-bytes"), 1, 1000000000);
 
-    options.seedGiven = parser.isSet(QStringLiteral("seed"));
-    if (options.seedGiven) {
+    if (parser.isSet(QStringLiteral("seed"))) {
         bool ok = false;
         config.seed = parser.value(QStringLiteral("seed")).toULongLong(&ok);
         if (!ok)

@@ -12,7 +12,6 @@ struct SimOptions {
     QString name = QStringLiteral("clocksim");
     QString port; // an existing serial port to play the clocks on; empty: a pseudo-terminal of our own
     SimConfig config;
-    bool seedGiven = false;
     QString firmwareOut; // folder for completed firmware images; empty: not written
     QString traceJson;   // file for the trace as JSON lines; empty: none
 };
