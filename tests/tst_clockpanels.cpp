@@ -1,4 +1,5 @@
 // The clocks group and the four clock panels: their controls, and what the operator's clicks do.
+#include "bus/clocks.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "shell/uistyle.h"
@@ -151,7 +152,7 @@ void TstClockPanels::clocksGroupLayout() {
 
 void TstClockPanels::detailsHideAndShow_data() {
     QTest::addColumn<int>("clock");
-    for (int clock = 1; clock <= 4; ++clock)
+    for (int clock = 1; clock <= bus::ClockCount; ++clock)
         QTest::addRow("clock %d", clock) << clock;
 }
 
@@ -260,7 +261,7 @@ void TstClockPanels::modeButtons() {
     QTest::mouseClick(panel.btnStoper, Qt::LeftButton);
     QCOMPARE(state.RtcMode[3], quint8(0));
     QCOMPARE(marks(), stopwatchMarked);
-    QCOMPARE(state.RtcMode, (std::array<quint8, 5>{}));
+    QCOMPARE(state.RtcMode, (PerClock<quint8>{}));
 }
 
 void TstClockPanels::displayOffColours() {
@@ -289,7 +290,7 @@ void TstClockPanels::doubleClickRequest() {
     panel.show();
     for (int i = 0; i < 3; ++i)
         QTest::mouseDClick(panel.czas, Qt::LeftButton);
-    QCOMPARE(state.DblClickRequest, (std::array<quint8, 5>{0, 0, 0, 0, 1}));
+    QCOMPARE(state.DblClickRequest, (PerClock<quint8>{0, 0, 0, 0, 1}));
 
     // A pending request outlives the clock's deactivation.
     panel.HideClockDetails();

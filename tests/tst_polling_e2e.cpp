@@ -1,3 +1,4 @@
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "console/clockpanel.h"
@@ -112,7 +113,7 @@ private slots:
         panel->findChild<QRadioButton*>(target)->setChecked(true);
         control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("07"));
         control<QLineEdit>(*panel, "Sedit")->setText(QStringLiteral("30"));
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             (rtcMode ? form.clockPanel(clock)->btnRtc : form.clockPanel(clock)->btnStoper)->click();
         form.TimerTimer();
         QCOMPARE(console.line->read(frame.size()).toHex(' '), frame.toHex(' '));

@@ -1,3 +1,4 @@
+#include "bus/clocks.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "settings/fileaccess.h"
@@ -93,7 +94,7 @@ private slots:
         {
             auto form = makeForm();
             control<QComboBox>(*form, "ComCombo")->setCurrentIndex(port);
-            for (int clock = 1; clock <= 4; ++clock) {
+            for (int clock = 1; clock <= bus::ClockCount; ++clock) {
                 ClockPanel* panel = form->clockPanel(clock);
                 panel->setName(names[clock - 1]);
                 panel->setActive(active[clock - 1]);
@@ -109,7 +110,7 @@ private slots:
         auto form = makeForm();
         QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), port);
         QCOMPARE(control<QCheckBox>(*form, "BoxAuto")->isChecked(), autoConnect);
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             ClockPanel* panel = form->clockPanel(clock);
             const PanelSettings s = panel->settings();
             QCOMPARE(panel->name(), names[clock - 1]);
@@ -182,7 +183,7 @@ private slots:
         QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
         QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
         QVERIFY(!control<QCheckBox>(*form, "BoxAuto")->isChecked());
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             QCOMPARE(form->clockPanel(clock)->name(), QStringLiteral("Zegar %1").arg(clock));
             QVERIFY(form->clockPanel(clock)->settings().active);
         }

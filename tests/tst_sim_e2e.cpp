@@ -1,3 +1,4 @@
+#include "bus/clocks.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "support/controls.h"
@@ -39,7 +40,7 @@ private slots:
         auto form = connectTo(sim);
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(4)->gauge() >= 5, 15000);
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             ClockPanel* panel = form->clockPanel(clock);
             QVERIFY2(panel->gauge() >= 4, qPrintable(QString::number(clock)));
             QVERIFY(panel->czas->text().contains(QLatin1Char(':')));

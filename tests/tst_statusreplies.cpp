@@ -1,3 +1,4 @@
+#include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "bus/status.h"
@@ -160,10 +161,10 @@ private slots:
         // On the console: nothing on any panel moves.
         ConnectedConsole console;
         TForm1& form = console.form;
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             setLinkQuality(form, clock, 50);
         QVERIFY(console.reply(replyFrame(static_cast<quint8>(address), payload)));
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             QCOMPARE(form.clockPanel(clock)->czas->text(), QString());
             QCOMPARE(form.clockPanel(clock)->gauge(), 50);
             QCOMPARE(int(form.state().ReplySeen[clock]), 0);
@@ -201,7 +202,7 @@ private slots:
         TForm1& form = console.form;
         ClockPanel* panel = form.clockPanel(clock);
         // The previous reply's colours are replaced, whichever they were.
-        for (int any = 1; any <= 4; ++any)
+        for (int any = 1; any <= bus::ClockCount; ++any)
             QVERIFY(console.reply(red ? replyFrame(any, hex("00 00 03 26"))
                                       : replyFrame(0x80 | any, hex("00 00 00 10"))));
         const int gaugeBefore = panel->gauge();
@@ -213,7 +214,7 @@ private slots:
         QCOMPARE(panel->uzas->palette().color(QPalette::WindowText), low ? colors::red : windowText());
         QCOMPARE(panel->gauge(), gaugeBefore + 1);
         QCOMPARE(int(form.state().ReplySeen[clock]), 1);
-        for (int other = 1; other <= 4; ++other)
+        for (int other = 1; other <= bus::ClockCount; ++other)
             if (other != clock)
                 QCOMPARE(form.clockPanel(other)->czas->text(), QStringLiteral("00:00"));
     }
@@ -284,13 +285,13 @@ private slots:
     void framesToOtherAddressesLeaveTheCountAlone() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             setLinkQuality(form, clock, 10);
         form.SendToClock(0x00, bus::StopwatchStart());
         form.SendToClock(0x65, bus::FirmwareBlock(0, QByteArray(64, '\0')));
         form.SendToClock(0x66, bus::FirmwareEnd());
         form.bus().writeFrame(bus::TimeBroadcastFrame(QTime(1, 2, 3)));
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             QCOMPARE(form.clockPanel(clock)->gauge(), 10);
             QCOMPARE(int(form.state().ReplySeen[clock]), 0);
         }

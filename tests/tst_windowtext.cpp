@@ -2,6 +2,7 @@
 // covers another or sticks out of its parent beyond what the windows' design itself does. The
 // same windows are measured again at 150 % and 200 % scale, in a child process of this test (the
 // scale is read once, when the application starts), and must show nothing that 100 % does not.
+#include "bus/clocks.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
@@ -258,7 +259,7 @@ public:
         control<QTimer>(connected, "Timer")->stop();
         control<QPushButton>(connected, "Button_polacz")->click();
         connectedLook = connectionLook(connected); // before the maintenance windows hold polling off
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             connected.clockPanel(clock)->showStatus(widestStatus(clock));
             connected.state().LinkQuality[clock] = 100;
             connected.clockPanel(clock)->showLinkQuality();
@@ -355,7 +356,7 @@ const QHash<QString, QString>& deliberate() {
             t.insert(QStringLiteral("%1%2 overlaps %3").arg(window, a, b), QString::fromUtf8(why));
         };
         const char* sharedEdge = "the design puts the next control on the last pixel of this one";
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             const QString panel = QStringLiteral("GroupZegary/Panel%1/").arg(clock + 1);
             const QString n = QString::number(clock);
             t.insert(main + panel + QStringLiteral("Z%1boxActiv cuts \"Aktywny\"").arg(n),

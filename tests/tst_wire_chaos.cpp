@@ -1,3 +1,4 @@
+#include "bus/clocks.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
@@ -30,7 +31,7 @@ private slots:
         RecordingPrompts recorder;
         QTemporaryDir traceDir;
         const QString tracePath = traceDir.filePath(QStringLiteral("trace.jsonl"));
-        const std::array<quint32, 5> volts{0, 1200, 1150, 1100, 1050};
+        const PerClock<quint32> volts{0, 1200, 1150, 1100, 1050};
 
         auto form = std::make_unique<TForm1>(systemDeviceTable());
         WireWatch watch(*form, volts);
@@ -84,11 +85,11 @@ private slots:
         QVERIFY2(trace.junkReplies > 0 && trace.dropped[1] + trace.dropped[2] + trace.dropped[3] > 0,
                  "the faults reached the line");
         const auto replayed = watch.replayedGauges();
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             qInfo("clock %d: sent %d, intact %d (clean %d), accepted %d, gauge %d, replayed %d", clock,
                   watch.sent[clock], trace.intact[clock], trace.clean[clock], watch.accepted[clock],
                   form->clockPanel(clock)->gauge(), replayed[clock]);
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             const QString which = QStringLiteral("clock %1").arg(clock);
             // Every frame the console sent reached the clock, and it took no reply that was not
             // put on the line intact.
@@ -105,7 +106,7 @@ private slots:
         // An intact reply is lost on the console's side only behind a stray start byte, which
         // makes the parser collect a frame that is not there and drop what follows with it.
         int lost = 0;
-        for (int clock = 1; clock <= 4; ++clock)
+        for (int clock = 1; clock <= bus::ClockCount; ++clock)
             lost += trace.intact[clock] - watch.accepted[clock];
         qInfo("intact replies lost %d, stray start bytes %d", lost, trace.strayStarts);
         QVERIFY(lost <= 2 * trace.strayStarts);
