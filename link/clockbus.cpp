@@ -23,14 +23,25 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
     }
 
     txFrame_ = bus::buildFrame(address, payload);
-    rxPayload_.clear();
-    port_.WriteStr(txFrame_);
+    write();
 }
 
 void ClockBus::writeFrame(const QByteArray& frame) {
     txFrame_ = frame;
+    write();
+}
+
+void ClockBus::write() {
     rxPayload_.clear();
+    const qint64 began = observer_ ? monotonicNanos() : 0;
     port_.WriteStr(txFrame_);
+    if (observer_)
+        observer_->sent(txFrame_, began);
+}
+
+void ClockBus::setObserver(ClockBusObserver* observer) {
+    observer_ = observer;
+    parser_.setObserver(observer);
 }
 
 void ClockBus::VaCommRxChar(int count) {
@@ -39,6 +50,8 @@ void ClockBus::VaCommRxChar(int count) {
     const QByteArray received = port_.ReadStr(count);
     if (received.size() == 1)
         state_.LastRxByte = static_cast<quint8>(received.at(0));
+    if (observer_)
+        observer_->received(received, state_.LastRxTime);
     if (const auto frame = parser_.feed(received)) {
         rxPayload_ = frame->payload;
         if (hooks_.ShowClockStatus)
