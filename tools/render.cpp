@@ -28,6 +28,7 @@ public:
     void message(Kind, const QString&, QWidget*) override {}
     void beep() override {}
     QString openFileName(QWidget*, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&) override { return {}; }
     void sleep(int) override {}
 };
 
