@@ -21,10 +21,12 @@ class CaptureModel;
 class TFPodglad : public QWidget {
     Q_OBJECT
 public:
-    // How often the list and the statistics take in what the capture holds.
-    static constexpr int RefreshMs = 200;
-    // The statistics are redrawn at every StatisticsEvery-th refresh.
-    static constexpr int StatisticsEvery = 5;
+    // How often the list takes in what the capture holds. Redrawing the list's text is what the
+    // monitor costs while the console polls (bench/monitorbench): twice a second keeps it near 1 %
+    // of one core, where five times a second took 2.4 %.
+    static constexpr int RefreshMs = 500;
+    // The statistics are redrawn at every StatisticsEvery-th refresh: once a second.
+    static constexpr int StatisticsEvery = 2;
 
     explicit TFPodglad(QWidget* parent = nullptr, int rowBound = monitor::BusCapture::DefaultRowBound);
     ~TFPodglad() override;
