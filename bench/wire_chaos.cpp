@@ -40,17 +40,6 @@ double processCpuSeconds(qint64 pid) {
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    // A /proc file reports no size: read it whole rather than line by line up to its "end".
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
 qint64 simulatorPid(const QString& name) {
     QLockFile lock(virtualPortsFolder() + QStringLiteral("/.%1.lock").arg(name));
     qint64 pid = 0;

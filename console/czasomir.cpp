@@ -8,6 +8,7 @@
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
 #include "link/timing.h"
+#include "monitor/podglad.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -81,6 +82,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    bus_.setObserver(nullptr);
     CzasApplication::setFailureHandler({});
 }
 
@@ -127,6 +129,9 @@ void TForm1::buildMenu() {
 
     Pomoc2 = menuBar()->addAction(QStringLiteral("Pomoc"), this, &TForm1::Pomoc2Click);
     Pomoc2->setObjectName(QStringLiteral("Pomoc2"));
+
+    Podglad1 = menuBar()->addAction(QStringLiteral("Podgląd magistrali"), this, &TForm1::Podglad1Click);
+    Podglad1->setObjectName(QStringLiteral("Podglad1"));
 }
 
 TFormJakieCOM* TForm1::portListWindow() {
@@ -163,6 +168,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (podglad_)
+        podglad_->close();
     Disconnect();
     event->accept();
 }

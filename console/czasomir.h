@@ -18,6 +18,7 @@ class QGroupBox;
 class QMenu;
 class StopwatchPanel;
 class TFAdresy;
+class TFPodglad;
 class TFUstawienia;
 class TFormJakieCOM;
 
@@ -42,6 +43,8 @@ public:
     std::unique_ptr<TFAdresy> addressWindow();
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();
+    // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
+    TFPodglad* busMonitor();
 
     // The connection state the indicator shows. A lost line disconnects the console even when its
     // port could be opened again: only START connects it again.
@@ -84,6 +87,7 @@ private slots:
     void Aktualizacja1Click();
     void Zapiszustawienia1Click();
     void Pomoc2Click();
+    void Podglad1Click();
 
 private:
     void Disconnect();
@@ -111,6 +115,7 @@ private:
     QAction* Aktualizacja1 = nullptr;
     QAction* Zapiszustawienia1 = nullptr;
     QAction* Pomoc2 = nullptr;
+    QAction* Podglad1 = nullptr;
     // The 100 ms poll timer, a named child of the window.
     QTimer Timer{this};
 
@@ -125,4 +130,5 @@ private:
     bool shownOnce_ = false;
     bool connected_ = false;
     QStringList reportsOnScreen_;
+    std::unique_ptr<TFPodglad> podglad_; // after bus_: gone before the bus that feeds it
 };

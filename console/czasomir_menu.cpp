@@ -1,9 +1,10 @@
-// The main window's menu: the maintenance windows and the help window.
+// The main window's menu: the maintenance windows, the help window and the bus monitor.
 #include "console/czasomir.h"
 
 #include "console/pomoc.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "monitor/podglad.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
 // window, the help window too, is modal: its own event loop runs until it closes, so ticks and
@@ -32,4 +33,20 @@ void TForm1::Aktualizacja1Click() {
 
 void TForm1::Pomoc2Click() {
     ::Pomoc2Click(this);
+}
+
+// The bus monitor is modeless and made once: it stays beside the main window, connected or not,
+// and once made it captures the bus's traffic until the program ends, shown or not.
+TFPodglad* TForm1::busMonitor() {
+    if (!podglad_) {
+        podglad_ = std::make_unique<TFPodglad>(this);
+        bus_.setObserver(&podglad_->capture());
+    }
+    return podglad_.get();
+}
+
+void TForm1::Podglad1Click() {
+    TFPodglad* monitor = busMonitor();
+    monitor->show();
+    monitor->raise();
 }

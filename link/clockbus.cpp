@@ -27,7 +27,15 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
 
 void ClockBus::writeFrame(const QByteArray& frame) {
     rxPayload_.clear();
+    const qint64 began = observer_ ? monotonicNanos() : 0;
     port_.WriteStr(frame);
+    if (observer_)
+        observer_->sent(frame, began);
+}
+
+void ClockBus::setObserver(ClockBusObserver* observer) {
+    observer_ = observer;
+    parser_.setObserver(observer);
 }
 
 void ClockBus::VaCommRxChar(int count) {
@@ -36,6 +44,8 @@ void ClockBus::VaCommRxChar(int count) {
     const QByteArray received = port_.ReadStr(count);
     if (received.size() == 1)
         state_.LastRxByte = static_cast<quint8>(received.at(0));
+    if (observer_)
+        observer_->received(received, state_.LastRxTime);
     if (const auto frame = parser_.feed(received)) {
         rxPayload_ = frame->payload;
         if (hooks_.ShowClockStatus)

@@ -8,6 +8,17 @@
 
 class SerialPort;
 
+// Told what crosses the console's end of the line, with no say in it: each frame written, each
+// receive event's bytes, and (as the frame parser's observer) what the parser made of them. Times
+// are monotonicNanos().
+class ClockBusObserver : public bus::FrameParserObserver {
+public:
+    // A frame was written whole; its writing began at `nanos`.
+    virtual void sent(const QByteArray& frame, qint64 nanos) = 0;
+    // A receive event brought `bytes` at `nanos`; the parser's verdicts on them follow.
+    virtual void received(const QByteArray& bytes, qint64 nanos) = 0;
+};
+
 // The console's side of the clock bus: frames what is sent, gathers what is received, and counts
 // each frame to a clock in its link quality.
 class ClockBus {
@@ -34,10 +45,16 @@ public:
     const QByteArray& RxPayload() const { return rxPayload_; }
     const bus::FrameParser& parser() const { return parser_; }
 
+    // Tells `observer` (not owned; nullptr: nobody) of every later frame, receive event and verdict.
+    // The bus sends and decides exactly as it does without one.
+    void setObserver(ClockBusObserver* observer);
+
 private:
+
     SerialPort& port_;
     ConsoleState& state_;
     Hooks hooks_;
     bus::FrameParser parser_;
     QByteArray rxPayload_;
+    ClockBusObserver* observer_ = nullptr;
 };

@@ -2,10 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-
-#ifdef Q_OS_WIN
 #include <QFileInfo>
-#else
+#include <QSaveFile>
+
+#ifndef Q_OS_WIN
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +16,7 @@ namespace {
 
 const QString CannotRead = QStringLiteral("Nie można odczytać pliku %1: %2");
 const QString CannotOpen = QStringLiteral("Nie można otworzyć pliku %1: %2");
+const QString CannotWrite = QStringLiteral("Nie można zapisać pliku %1: %2");
 
 QString notRegular(const QString& kind) {
     return kind.isEmpty() ? QStringLiteral("to nie jest zwykły plik")
@@ -60,6 +61,23 @@ QString irregularKind(mode_t mode) {
 
 void throwFileError(const QString& what, const QString& path, const QString& reason) {
     throw FileError(what.arg(QDir::toNativeSeparators(path), reason).toStdString());
+}
+
+void writeFileAtomically(const QString& path, QByteArrayView bytes) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        throwFileError(CannotWrite, path,
+                       QStringLiteral("nie można utworzyć folderu %1").arg(QDir::toNativeSeparators(folder)));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throwFileError(CannotWrite, path, file.errorString());
+    // Flushed before committing: a flush that writes only part of the bytes (a full disk) would
+    // otherwise go unnoticed by the commit, and the short file would take the old one's place.
+    if (file.write(bytes.data(), bytes.size()) != bytes.size() || !file.flush())
+        throwFileError(CannotWrite, path,
+                       QStringLiteral("nie zapisano wszystkich bajtów (%1)").arg(file.errorString()));
+    if (!file.commit())
+        throwFileError(CannotWrite, path, file.errorString());
 }
 
 #ifdef Q_OS_WIN

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <stdexcept>
 
@@ -28,3 +29,9 @@ bool fileExists(const QString& path);
 // FIFO waits for a writer for ever and opening a device may act on it. Throws FileError
 // ("Nie można otworzyć pliku ...") naming the path and the reason.
 void openRegularFile(QFile& file, const QString& path);
+
+// Writes `bytes` as the file at `path`, creating its folder if needed. Written beside the old file
+// and put in its place only when complete, so a failure part way (a full disk, a crash) never
+// leaves a damaged or empty file where a good one stood. Throws FileError
+// ("Nie można zapisać pliku ...") naming the path and the reason.
+void writeFileAtomically(const QString& path, QByteArrayView bytes);

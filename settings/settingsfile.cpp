@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -32,8 +31,6 @@ QByteArray encodeName(const QString& name) {
     }
     return out;
 }
-
-const QString CannotWrite = QStringLiteral("Nie można zapisać pliku %1: %2");
 
 } // namespace
 
@@ -120,23 +117,7 @@ QString settingsFilePath() {
 }
 
 void writeSettingsFile(const QString& path, const FileBuffer& buffer, int size) {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder))
-        throwFileError(CannotWrite, path,
-                       QStringLiteral("nie można utworzyć folderu %1").arg(QDir::toNativeSeparators(folder)));
-    // Written beside the old file and put in its place only when complete, so a failure part way
-    // never leaves a damaged or empty settings file where a good one stood.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throwFileError(CannotWrite, path, file.errorString());
-    // Flushed before committing: a flush that writes only part of the bytes (a full disk) would
-    // otherwise go unnoticed by the commit, and the short file would take the old one's place.
-    const char* from = reinterpret_cast<const char*>(buffer.bytes.data());
-    if (file.write(from, size) != size || !file.flush())
-        throwFileError(CannotWrite, path,
-                       QStringLiteral("nie zapisano wszystkich bajtów (%1)").arg(file.errorString()));
-    if (!file.commit())
-        throwFileError(CannotWrite, path, file.errorString());
+    writeFileAtomically(path, QByteArrayView(reinterpret_cast<const char*>(buffer.bytes.data()), size));
 }
 
 std::optional<SettingsData> loadSettingsFile(const QString& path, FileBuffer& buffer, Notices& notices) {

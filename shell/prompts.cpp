@@ -38,6 +38,9 @@ public:
         // Modal too: ticks and receive events go on while the operator chooses.
         return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
     }
+    QString saveFileName(QWidget* parent, const QString& filter) override {
+        return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+    }
     void sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
 };
 

@@ -7,7 +7,7 @@
 class QWidget;
 
 // Everything that stops and asks the operator, or stops the window thread: message boxes, the
-// beep, the file-open dialog and the blocking pauses. The program uses the real ones; a test puts
+// beep, the file dialogs and the blocking pauses. The program uses the real ones; a test puts
 // a recorder in their place, which answers at once and keeps what was shown, in order.
 class Prompts {
 public:
@@ -22,6 +22,8 @@ public:
     // A file-open dialog; empty when the operator cancels. The filter is in Qt's form
     // ("zfr (*.zfr)").
     virtual QString openFileName(QWidget* parent, const QString& filter) = 0;
+    // A file-save dialog, which asks before replacing a file; empty when the operator cancels.
+    virtual QString saveFileName(QWidget* parent, const QString& filter) = 0;
     // A pause that blocks the window thread: no event is handled meanwhile.
     virtual void sleep(int ms) = 0;
 };

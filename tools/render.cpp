@@ -1,12 +1,14 @@
 // Renders the console's windows to PNG files for the documentation: the main window connected to a
-// line on which four clocks answer, and the port list window. Runs headless (offscreen platform)
-// in a temporary home, so it neither reads nor writes the user's settings.
+// line on which four clocks answer, the port list window, and the bus monitor over some ticks of a
+// noisy line. Runs headless (offscreen platform) in a temporary home, so it neither reads nor
+// writes the user's settings.
 //
-//   czasomir-render <output folder>   writes main-window.png and port-list.png there
+//   czasomir-render <output folder>   writes main-window.png, port-list.png and bus-monitor.png there
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/jakiecomy.h"
+#include "monitor/podglad.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "sim/virtualport.h"
@@ -18,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace {
@@ -28,6 +32,7 @@ public:
     void message(Kind, const QString&, QWidget*) override {}
     void beep() override {}
     QString openFileName(QWidget*, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&) override { return {}; }
     void sleep(int) override {}
 };
 
@@ -48,6 +53,38 @@ private:
 bool save(QWidget* window, const QString& path) {
     QCoreApplication::processEvents();
     return window->grab().save(path, "PNG");
+}
+
+// Waits until the console has taken in what was written to it.
+void settle(const std::function<bool()>& done) {
+    for (int wait = 0; wait < 500 && !done(); ++wait) {
+        QCoreApplication::processEvents();
+        usleep(1000);
+    }
+}
+
+// The monitor over a dozen ticks: clock 3 answers once with a spoilt checksum, clock 4 once not at
+// all, and junk comes ahead of one reply.
+bool saveMonitor(TForm1& form, const std::function<void(const QByteArray&)>& write, const QString& path) {
+    TFPodglad* monitor = form.busMonitor();
+    monitor->resize(1080, 560); // the list a little shorter than the window's own size
+    monitor->show();
+    const auto& rows = monitor->capture().rows();
+    for (int tick = 0; tick < 12; ++tick) {
+        const size_t before = rows.size();
+        form.TimerTimer();
+        const int clock = tick % 4 + 1;
+        QByteArray reply = bus::encodeStatus({clock, clock == 3, false, 12, 30 + tick, 806}).frame();
+        if (tick == 6)
+            reply.back() = static_cast<char>(reply.back() + 1);
+        if (tick == 9)
+            reply.prepend(QByteArray::fromHex("00ff13"));
+        if (tick != 7)
+            write(reply);
+        settle([&] { return rows.size() >= before + (tick == 7 ? 1 : tick == 9 ? 3 : 2); });
+    }
+    monitor->refresh();
+    return save(monitor, path);
 }
 
 } // namespace
@@ -121,6 +158,7 @@ int main(int argc, char* argv[]) {
             }
         }
     const bool mainSaved = save(&form, out + QStringLiteral("/main-window.png"));
+    const bool monitorSaved = saveMonitor(form, write, out + QStringLiteral("/bus-monitor.png"));
     form.comPort().Close();
-    return portListSaved && mainSaved ? 0 : 1;
+    return portListSaved && mainSaved && monitorSaved ? 0 : 1;
 }

@@ -7,7 +7,7 @@
 
 // Answers every prompt at once and keeps what was shown, in order:
 // "error: text", "information: text", "warning: text", "plain: text", "beep", "sleep 100",
-// "open file". Put in force for its lifetime.
+// "open file", "save file". Put in force for its lifetime.
 class RecordingPrompts : public Prompts, public Notices {
 public:
     RecordingPrompts() { setPrompts(this); }
@@ -31,6 +31,11 @@ public:
         lastFilter = filter;
         return nextFile;
     }
+    QString saveFileName(QWidget*, const QString& filter) override {
+        shown << QStringLiteral("save file");
+        lastFilter = filter;
+        return nextFile;
+    }
     void sleep(int ms) override {
         shown << QStringLiteral("sleep %1").arg(ms);
         if (whileSleeping)
@@ -47,7 +52,7 @@ public:
     }
 
     QStringList shown;
-    QString nextFile;
+    QString nextFile; // what the next file dialog answers
     QString lastFilter;
     std::function<void(const QString&)> whileShown;
     std::function<void(int)> whileSleeping;

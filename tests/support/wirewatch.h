@@ -140,6 +140,7 @@ struct WireTrace {
     PerClock<int> clean{};      // of those, with nothing in front
     PerClock<int> dropped{};    // replies never sent
     int junkReplies = 0;        // replies with junk bytes in front
+    int junkBytes = 0;          // the junk bytes in front of them
     int strayStarts = 0;        // of those, junk holding a stray 0x5A
     int otherFramesIn = 0;      // time broadcasts and frames to all
     bool readable = false;
@@ -172,6 +173,7 @@ struct WireTrace {
                 trace.intact[clock] += good;
                 trace.clean[clock] += good && bytes.size() == frame.size();
                 trace.junkReplies += bytes.size() != frame.size();
+                trace.junkBytes += static_cast<int>(bytes.size() - frame.size());
                 trace.strayStarts += bytes.left(bytes.size() - frame.size()).contains(char(bus::StartByte));
             } else if (dir == QLatin1String("note")) {
                 const QString text = entry.value(QStringLiteral("text")).toString();

@@ -1,0 +1,108 @@
+#include "monitor/capturemodel.h"
+
+namespace monitor {
+
+bool CaptureFilter::shows(const CaptureRow& row) const {
+    if (direction == SentOnly && row.kind != CaptureRow::Sent)
+        return false;
+    if (direction == ReceivedOnly && row.kind == CaptureRow::Sent)
+        return false;
+    if (hidePolls && row.pollTraffic)
+        return false;
+    return clock == 0 || row.clock == clock || row.everyClock;
+}
+
+CaptureModel::CaptureModel(const BusCapture& capture, QObject* parent)
+    : QAbstractTableModel(parent), capture_(capture) {}
+
+void CaptureModel::refresh() {
+    if (paused_)
+        return;
+    dropForgotten();
+    takeNew();
+}
+
+void CaptureModel::dropForgotten() {
+    int forgotten = 0;
+    while (forgotten < static_cast<int>(shown_.size()) &&
+           shown_[static_cast<size_t>(forgotten)].serial < capture_.firstSerial())
+        ++forgotten;
+    if (forgotten == 0)
+        return;
+    beginRemoveRows({}, 0, forgotten - 1);
+    shown_.erase(shown_.begin(), shown_.begin() + forgotten);
+    endRemoveRows();
+}
+
+void CaptureModel::takeNew() {
+    const auto& rows = capture_.rows();
+    const qint64 from = std::max(seenUpTo_, capture_.firstSerial());
+    std::vector<const CaptureRow*> added;
+    for (auto it = rows.begin() + (from - capture_.firstSerial()); it != rows.end(); ++it)
+        if (filter_.shows(*it))
+            added.push_back(&*it);
+    seenUpTo_ = capture_.endSerial();
+    if (added.empty())
+        return;
+    const int first = static_cast<int>(shown_.size());
+    beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+    for (const CaptureRow* row : added)
+        shown_.push_back(*row);
+    endInsertRows();
+}
+
+void CaptureModel::setFilter(const CaptureFilter& filter) {
+    beginResetModel();
+    filter_ = filter;
+    shown_.clear();
+    seenUpTo_ = 0;
+    for (const CaptureRow& row : capture_.rows())
+        if (filter_.shows(row))
+            shown_.push_back(row);
+    seenUpTo_ = capture_.endSerial();
+    endResetModel();
+}
+
+int CaptureModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int CaptureModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant CaptureModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    const CaptureRow& shown = row(index.row());
+    if (index.column() == Time)
+        return rowTime(capture_.wallMsecs(shown.nanos));
+    const RowText& text = textOf(shown);
+    switch (index.column()) {
+    case Direction:
+        return text.direction;
+    case Address:
+        return text.address;
+    case Meaning:
+        return text.meaning;
+    default:
+        return text.hex;
+    }
+}
+
+const RowText& CaptureModel::textOf(const CaptureRow& row) const {
+    if (textSerial_ != row.serial) {
+        text_ = rowText(row);
+        textSerial_ = row.serial;
+    }
+    return text_;
+}
+
+QVariant CaptureModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
+    static const char* const titles[] = {"Czas", "Kierunek", "Adres", "Znaczenie", "Bajty"};
+    return QString::fromUtf8(titles[section]);
+}
+
+} // namespace monitor

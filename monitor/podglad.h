@@ -1,0 +1,62 @@
+#pragma once
+
+#include "monitor/buscapture.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TFPodglad;
+}
+
+namespace monitor {
+class CaptureModel;
+}
+
+// The bus monitor window, "Podgląd magistrali": every frame at the console's end of the line,
+// decoded, with each clock's statistics; filters, a pause for the list, and a save of the capture.
+// Modeless, beside the main window while it polls. It holds the capture, which the main window's
+// bus feeds from the moment the window is first opened; closed, the window only stops redrawing.
+class TFPodglad : public QWidget {
+    Q_OBJECT
+public:
+    // How often the list takes in what the capture holds. Redrawing the list's text is what the
+    // monitor costs while the console polls (bench/monitorbench): twice a second keeps it near 1 %
+    // of one core, where five times a second took 2.4 %.
+    static constexpr int RefreshMs = 500;
+    // The statistics are redrawn at every StatisticsEvery-th refresh: once a second.
+    static constexpr int StatisticsEvery = 2;
+
+    explicit TFPodglad(QWidget* parent = nullptr, int rowBound = monitor::BusCapture::DefaultRowBound);
+    ~TFPodglad() override;
+
+    monitor::BusCapture& capture() { return capture_; }
+    const monitor::CaptureModel& model() const { return *model_; }
+
+    // The list, the count of dropped rows and the statistics catch up with the capture.
+    void refresh();
+
+    // "Zapisz…": the whole capture, whatever the list shows, to a file the operator chooses. A
+    // failure goes to the failure handler, which says why.
+    void ButtonZapiszClick();
+    // "Zeruj": the statistics start again from nothing.
+    void ButtonZerujClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Every RefreshMs: the list, and every StatisticsEvery-th time the statistics.
+    void TimerTimer();
+    void refreshList();
+    void filterChanged();
+    void showStatistics();
+
+    std::unique_ptr<Ui::TFPodglad> ui; // the controls, as podglad.ui places them
+    monitor::BusCapture capture_;
+    monitor::CaptureModel* model_;
+    QTimer Timer{this};
+    int refreshes_ = 0;
+};

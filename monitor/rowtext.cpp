@@ -1,0 +1,71 @@
+#include "monitor/rowtext.h"
+
+#include "bus/frame.h"
+#include "bus/framemeaning.h"
+#include "monitor/framewords.h"
+
+#include <QDateTime>
+
+namespace monitor {
+
+namespace {
+
+bus::FrameMeaning meaningOf(const CaptureRow& row) {
+    const auto direction =
+        row.kind == CaptureRow::Sent ? bus::Direction::ToClocks : bus::Direction::FromClock;
+    return bus::decodeFrame(direction, static_cast<quint8>(row.bytes.at(1)),
+                            row.bytes.mid(3, row.bytes.size() - 4));
+}
+
+QString badChecksumWords(const QByteArray& frame) {
+    const quint8 expected = bus::checksum(frame.left(frame.size() - 1));
+    return QStringLiteral("błędna suma kontrolna: %1 zamiast %2")
+        .arg(hexWords(static_cast<quint8>(frame.back())), hexWords(expected));
+}
+
+QString droppedWords(const CaptureRow& row) {
+    switch (row.kind) {
+    case CaptureRow::Acknowledgement:
+        return QStringLiteral("potwierdzenie bloku firmware (!)");
+    case CaptureRow::RefusedLength:
+        return QStringLiteral("odrzucona ramka: długość %1, najwyżej %2")
+            .arg(static_cast<quint8>(row.bytes.at(2)))
+            .arg(bus::MaxReceivedPayload);
+    case CaptureRow::BadChecksum:
+        return badChecksumWords(row.bytes);
+    case CaptureRow::AfterFrame:
+        return QStringLiteral("odrzucone za ramką, %1").arg(bytesWords(row.length));
+    case CaptureRow::Junk:
+    case CaptureRow::Sent:
+    case CaptureRow::Received:
+        break;
+    }
+    return QStringLiteral("śmieci, %1").arg(bytesWords(row.length));
+}
+
+} // namespace
+
+RowText rowText(const CaptureRow& row) {
+    RowText text;
+    text.direction = row.kind == CaptureRow::Sent ? QStringLiteral("wysłane") : QStringLiteral("odebrane");
+    text.hex = QString::fromLatin1(row.bytes.toHex(' ').toUpper());
+    if (row.length > row.bytes.size())
+        text.hex += QStringLiteral(" … (%1)").arg(bytesWords(row.length));
+    if (row.isFrame()) {
+        const bus::FrameMeaning meaning = meaningOf(row);
+        text.address = addressWords(meaning);
+        text.meaning = meaningWords(meaning);
+    } else {
+        text.address = QStringLiteral("—");
+        text.meaning = droppedWords(row);
+    }
+    return text;
+}
+
+QString rowTime(qint64 wallMsecs, bool withDate) {
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(wallMsecs);
+    return time.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                  : QStringLiteral("HH:mm:ss.zzz"));
+}
+
+} // namespace monitor
