@@ -39,7 +39,11 @@ void LinkStats::replyAccepted(int clock, qint64 nanos) {
 
 ClockFigures LinkStats::clock(int clock, qint64 now) const {
     const PerClockCounts& counts = clocks_[clock];
-    ClockFigures figures{counts.sent, counts.replies, counts.unanswered, counts.waitingSince.has_value()};
+    ClockFigures figures;
+    figures.sent = counts.sent;
+    figures.replies = counts.replies;
+    figures.unanswered = counts.unanswered;
+    figures.waiting = counts.waitingSince.has_value();
     int settled = 0;
     std::vector<double> latencies;
     for (const Settled& frame : counts.lastMinute) {
