@@ -24,9 +24,11 @@ public:
     // How often the list takes in what the capture holds. Redrawing the list's text is what the
     // monitor costs while the console polls (bench/monitorbench): twice a second keeps it near 1 %
     // of one core, where five times a second took 2.4 %.
-    static constexpr int RefreshMs = 500;
+    // Once a second: often enough to follow the line by eye, and redrawing the list's text is what
+    // the monitor costs while polling.
+    static constexpr int RefreshMs = 1000;
     // The statistics are redrawn at every StatisticsEvery-th refresh: once a second.
-    static constexpr int StatisticsEvery = 2;
+    static constexpr int StatisticsEvery = 1;
 
     explicit TFPodglad(QWidget* parent = nullptr, int rowBound = monitor::BusCapture::DefaultRowBound);
     ~TFPodglad() override;
