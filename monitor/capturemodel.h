@@ -11,7 +11,7 @@ namespace monitor {
 
 struct CaptureFilter {
     enum Direction { BothWays, SentOnly, ReceivedOnly };
-    int clock = 0; // 0: every row; 1..4: that clock's frames and the frames to all clocks
+    int clock = 0; // 0: every row; 1..ClockCount: that clock's frames and the frames to all clocks
     Direction direction = BothWays;
     bool hidePolls = false; // hide the settings polls and the replies to them
 

@@ -1,3 +1,4 @@
+#include "bus/clocks.h"
 #include "console/czasomir.h"
 #include "monitor/capturemodel.h"
 #include "monitor/podglad.h"
@@ -194,7 +195,7 @@ private slots:
 
         const monitor::LinkStats& stats = monitor->capture().stats();
         int spoilt = 0;
-        for (int clock = 1; clock <= 4; ++clock) {
+        for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             const monitor::ClockFigures figures = stats.clock(clock, monitorNow());
             const int spoiltHere = trace.repliesOut[clock] - trace.intact[clock];
             spoilt += spoiltHere;
