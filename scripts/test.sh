@@ -16,13 +16,16 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only (-g1): a failure's backtrace still names files and lines, and the builds take
+# about a third less time than with full debug information, which counts on a two-core machine.
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+cmake -S . -B build "${flags[@]}"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 [ "$quick" = 1 ] && exit 0
 
 # The sanitizer options the tests run with are set by tests/CMakeLists.txt.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCZAS_SANITIZE=ON
+cmake -S . -B build-asan "${flags[@]}" -DCZAS_SANITIZE=ON
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
