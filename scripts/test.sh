@@ -16,8 +16,8 @@ case "${1:-}" in
 esac
 
 bash scripts/install-deps.sh
-# Line tables only (-g1): a failure's backtrace still names files and lines, and the builds take
-# about a third less time than with full debug information, which counts on a two-core machine.
+# Line tables only (-g1): a failure's backtrace still names files and lines, and the heaviest files
+# compile in up to a third less time than with full debug information, which counts on two cores.
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 cmake -S . -B build "${flags[@]}"
 cmake --build build -j"$jobs"
