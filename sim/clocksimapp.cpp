@@ -88,7 +88,8 @@ void ClockSimApp::start() {
 void ClockSimApp::readFromConsole(const QByteArray& bytes) {
     // With a hang-up after a number of bytes, the bytes past it are lost with the line.
     const qint64 limit = options_.config.faults.hangupAfterBytes;
-    const qint64 taken = limit < 0 ? bytes.size() : std::min<qint64>(bytes.size(), limit - bytesFromConsole_);
+    const qint64 taken =
+        limit < 0 ? bytes.size() : std::clamp<qint64>(limit - bytesFromConsole_, 0, bytes.size());
     bytesFromConsole_ += taken;
     bus_->receive(bytes.left(taken));
     if (limit >= 0 && bytesFromConsole_ >= limit) {
