@@ -222,8 +222,10 @@ private slots:
                 QVERIFY(!figures.latencyMedianMs);
                 continue;
             }
-            // The simulator answers 20 ms after a frame has come; both cross the line at 19200 baud.
-            QVERIFY2(*figures.latencyMedianMs >= 20 && *figures.latencyWorstMs < 90, qPrintable(which));
+            // The simulator answers 20 ms after a frame has come, so no reply is quicker. The upper
+            // bound only catches a wrong unit: a slow machine (or a sanitizer build) may hold a receive
+            // event back for many milliseconds.
+            QVERIFY2(*figures.latencyMedianMs >= 20 && *figures.latencyWorstMs < 1000, qPrintable(which));
         }
         QVERIFY(spoilt > 0 && trace.junkReplies > 0);
         QCOMPARE(stats.line().badChecksums, spoilt);
