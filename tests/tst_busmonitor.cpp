@@ -6,6 +6,7 @@
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
+#include "support/simtrace.h"
 #include "support/temphome.h"
 #include "support/wirewatch.h"
 
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -56,6 +58,118 @@ void clickAsTheOperator(QPushButton* button) {
     QCoreApplication::sendPostedEvents(button, QEvent::MetaCall);
 }
 
+// What the line still waits for, empty once it has gone quiet: the simulator has taken in every
+// frame the console sent, each frame to an answering clock has had its reply put on the line or
+// dropped, and the console has taken in every byte of those replies. The simulator writes its trace
+// entry by entry, so it can be read while it runs; a loaded machine may hold a receive event back
+// far longer than a fixed wait.
+QString lineNotQuiet(const QString& tracePath, const monitor::BusCapture& capture, const QList<int>& answering) {
+    const WireTrace trace = WireTrace::read(tracePath);
+    for (int clock : answering)
+        if (trace.repliesOut[clock] + trace.dropped[clock] != trace.framesIn[clock])
+            return QStringLiteral("clock %1 has had %2 frames and answered or dropped %3")
+                .arg(clock)
+                .arg(trace.framesIn[clock])
+                .arg(trace.repliesOut[clock] + trace.dropped[clock]);
+    qsizetype framesIn = 0;
+    qsizetype bytesOut = 0;
+    for (const SimTraceEntry& entry : readSimTrace(tracePath)) {
+        framesIn += entry.direction == QLatin1String("rx");
+        if (entry.direction == QLatin1String("tx"))
+            bytesOut += QByteArray::fromHex(entry.hex.toLatin1()).size();
+    }
+    qsizetype framesSent = 0;
+    qsizetype bytesTaken = 0;
+    for (const CaptureRow& row : capture.rows()) {
+        if (row.kind == CaptureRow::Sent)
+            ++framesSent;
+        else
+            bytesTaken += row.length;
+    }
+    if (framesIn == framesSent && bytesTaken == bytesOut)
+        return {};
+    return QStringLiteral("frames sent %1, taken in by the simulator %2; bytes put on the line %3, taken in %4")
+        .arg(framesSent)
+        .arg(framesIn)
+        .arg(bytesOut)
+        .arg(bytesTaken);
+}
+
+// The simulator's replies the console set aside. On a loaded machine two replies can come in one
+// receive event, and the console takes the first frame of an event and drops the bytes behind it;
+// which replies lie wholly inside such dropped bytes is found by their place in the byte stream,
+// the same in the trace and in the capture once the line is quiet.
+struct SetAside {
+    PerClock<int> intact{}; // good replies, which the console never counted
+    int spoilt = 0;         // replies with a bad checksum, which it never judged
+    int junkBytes = 0;      // the junk in front of those replies
+    qint64 bytes = 0;       // every byte dropped behind a frame, counted as junk
+};
+
+SetAside setAside(const QString& tracePath, const monitor::BusCapture& capture) {
+    SetAside aside;
+    QList<std::pair<qint64, qint64>> behindFrames; // [from, to) in the stream of received bytes
+    qint64 at = 0;
+    for (const CaptureRow& row : capture.rows()) {
+        if (row.kind == CaptureRow::Sent)
+            continue;
+        if (row.kind == CaptureRow::AfterFrame) {
+            behindFrames.append({at, at + row.length});
+            aside.bytes += row.length;
+        }
+        at += row.length;
+    }
+    at = 0;
+    for (const SimTraceEntry& entry : readSimTrace(tracePath)) {
+        if (entry.direction != QLatin1String("tx"))
+            continue;
+        const QByteArray bytes = QByteArray::fromHex(entry.hex.toLatin1());
+        const qint64 from = at;
+        at += bytes.size();
+        const bool behind = std::any_of(behindFrames.cbegin(), behindFrames.cend(), [&](const auto& span) {
+            return span.first <= from && at <= span.second;
+        });
+        if (!behind || bytes.size() < 4 + bus::StatusPayloadSize)
+            continue;
+        const QByteArray frame = bytes.right(4 + bus::StatusPayloadSize);
+        const int clock = static_cast<quint8>(frame.at(1)) & 0x3F;
+        if (!bus::isClockAddress(clock))
+            continue;
+        if (bus::checksum(frame.left(frame.size() - 1)) == static_cast<quint8>(frame.back()))
+            ++aside.intact[clock];
+        else
+            ++aside.spoilt;
+        aside.junkBytes += static_cast<int>(bytes.size() - frame.size());
+    }
+    return aside;
+}
+
+// Hands what the bus sees to two observers.
+class BothObservers : public ClockBusObserver {
+public:
+    BothObservers(ClockBusObserver& first, ClockBusObserver& second) : first_(first), second_(second) {}
+    void sent(const QByteArray& frame, qint64 nanos) override {
+        first_.sent(frame, nanos);
+        second_.sent(frame, nanos);
+    }
+    void received(const QByteArray& bytes, qint64 nanos) override {
+        first_.received(bytes, nanos);
+        second_.received(bytes, nanos);
+    }
+    void dropped(Dropped why, QByteArrayView bytes) override {
+        first_.dropped(why, bytes);
+        second_.dropped(why, bytes);
+    }
+    void accepted(QByteArrayView frame) override {
+        first_.accepted(frame);
+        second_.accepted(frame);
+    }
+
+private:
+    ClockBusObserver& first_;
+    ClockBusObserver& second_;
+};
+
 QByteArray readFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -85,13 +199,22 @@ class TstBusMonitor : public QObject {
         return true;
     }
     void connectConsole() { control<QPushButton>(*form, "Button_polacz")->click(); }
-    // Ticks by hand, each given time for its reply.
-    void ticks(int count) {
+    // Ticks by hand, each once the line is quiet after the one before, so no two replies share a
+    // receive event however slow the machine; `capture` watches the bus, the clocks in `answering`
+    // reply.
+    void ticks(int count, const monitor::BusCapture& capture, const QList<int>& answering = {1, 2, 3, 4}) {
         control<QTimer>(*form, "Timer")->stop();
         for (int i = 0; i < count; ++i) {
             form->TimerTimer();
-            QTest::qWait(80);
+            waitForQuiet(capture, answering);
+            if (QTest::currentTestFailed())
+                return;
         }
+    }
+    void waitForQuiet(const monitor::BusCapture& capture, const QList<int>& answering) {
+        QString waitingFor;
+        QTRY_VERIFY2_WITH_TIMEOUT((waitingFor = lineNotQuiet(tracePath, capture, answering)).isEmpty(),
+                                  qPrintable(waitingFor), 30000);
     }
     // Ends the simulator, which completes its trace.
     void endSimulator() {
@@ -146,7 +269,7 @@ private slots:
         QVERIFY(start({QStringLiteral("--clocks"), QStringLiteral("1,2,3")}));
         TFPodglad* monitor = openMonitor();
         connectConsole();
-        ticks(6);
+        ticks(6, monitor->capture(), {1, 2, 3});
         endSimulator();
         const QStringList crossed = lineByTrace(tracePath);
         QVERIFY(crossed.size() >= 10);
@@ -186,12 +309,21 @@ private slots:
                        QStringLiteral("4"), QStringLiteral("--seed"), seed}));
         TFPodglad* monitor = openMonitor();
         connectConsole();
-        QTest::qWait(5000);
+        // A dozen polls of each clock: five seconds at the console's cadence, longer on a loaded
+        // machine, whose timer comes late.
+        const auto polledEnough = [&] {
+            for (int clock = 1; clock <= bus::ClockCount; ++clock)
+                if (monitor->capture().stats().clock(clock, monitorNow()).sent < 12)
+                    return false;
+            return true;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(polledEnough(), 45000);
         control<QTimer>(*form, "Timer")->stop();
-        QTest::qWait(300); // the replies on their way
+        waitForQuiet(monitor->capture(), {1, 2, 3});
         endSimulator();
         const WireTrace trace = WireTrace::read(tracePath);
         QVERIFY(trace.readable);
+        const SetAside aside = setAside(tracePath, monitor->capture());
 
         const monitor::LinkStats& stats = monitor->capture().stats();
         int spoilt = 0;
@@ -200,7 +332,7 @@ private slots:
             const int spoiltHere = trace.repliesOut[clock] - trace.intact[clock];
             spoilt += spoiltHere;
             const QString which = QStringLiteral("clock %1: sent %2, replies %3, unanswered %4, waiting %5; "
-                                                 "trace: in %6, out %7, intact %8, dropped %9")
+                                                 "trace: in %6, out %7, intact %8, dropped %9, set aside %10")
                                       .arg(clock)
                                       .arg(figures.sent)
                                       .arg(figures.replies)
@@ -209,14 +341,17 @@ private slots:
                                       .arg(trace.framesIn[clock])
                                       .arg(trace.repliesOut[clock])
                                       .arg(trace.intact[clock])
-                                      .arg(trace.dropped[clock]);
+                                      .arg(trace.dropped[clock])
+                                      .arg(aside.intact[clock]);
             QVERIFY2(figures.sent == trace.framesIn[clock] && figures.sent > 10, qPrintable(which));
-            QVERIFY2(figures.replies == trace.intact[clock], qPrintable(which));
+            const int taken = trace.intact[clock] - aside.intact[clock];
+            QVERIFY2(figures.replies == taken, qPrintable(which));
             // A silent clock drops nothing: it never answers.
-            const int missing = clock == 4 ? figures.sent : trace.dropped[clock] + spoiltHere;
+            const int missing =
+                clock == 4 ? figures.sent : trace.dropped[clock] + spoiltHere + aside.intact[clock];
             QVERIFY2(figures.unanswered + int(figures.waiting) == missing, qPrintable(which));
             const int settled = figures.sent - int(figures.waiting);
-            QCOMPARE(figures.answeredPercent, std::optional<int>(100 * trace.intact[clock] / settled));
+            QCOMPARE(figures.answeredPercent, std::optional<int>(100 * taken / settled));
             if (clock == 4) {
                 QCOMPARE(figures.replies, 0);
                 QVERIFY(!figures.latencyMedianMs);
@@ -225,11 +360,11 @@ private slots:
             // The simulator answers 20 ms after a frame has come, so no reply is quicker. The upper
             // bound only catches a wrong unit: a slow machine (or a sanitizer build) may hold a receive
             // event back for many milliseconds.
-            QVERIFY2(*figures.latencyMedianMs >= 20 && *figures.latencyWorstMs < 1000, qPrintable(which));
+            QVERIFY2(*figures.latencyMedianMs >= 20 && *figures.latencyWorstMs < 10000, qPrintable(which));
         }
         QVERIFY(spoilt > 0 && trace.junkReplies > 0);
-        QCOMPARE(stats.line().badChecksums, spoilt);
-        QCOMPARE(stats.line().junkBytes, qint64(trace.junkBytes));
+        QCOMPARE(stats.line().badChecksums, spoilt - aside.spoilt);
+        QCOMPARE(stats.line().junkBytes, qint64(trace.junkBytes - aside.junkBytes) + aside.bytes);
         QCOMPARE(stats.line().refusedLengths, 0);
 
         // The window shows them; "Zeruj" starts them again.
@@ -247,9 +382,11 @@ private slots:
     void boundDropsTheOldestRows() {
         QVERIFY(start({}));
         TFPodglad small(nullptr, 10);
-        form->bus().setObserver(&small.capture());
+        monitor::BusCapture whole; // the line's quiet is judged by every row
+        BothObservers both(small.capture(), whole);
+        form->bus().setObserver(&both);
         connectConsole();
-        ticks(8);
+        ticks(8, whole);
         endSimulator();
         form->bus().setObserver(nullptr);
         const QStringList crossed = lineByTrace(tracePath);
@@ -270,7 +407,7 @@ private slots:
         QVERIFY(start({}));
         TFPodglad* monitor = openMonitor();
         connectConsole();
-        ticks(4);
+        ticks(4, monitor->capture());
         const QString path = folder.filePath(QStringLiteral("ruch.tsv"));
         recorder->nextFile = path;
         clickAsTheOperator(control<QPushButton>(*monitor, "ButtonZapisz"));
@@ -294,7 +431,7 @@ private slots:
         }
 
         // More rows, so the next file is longer than the process may now write.
-        ticks(4);
+        ticks(4, monitor->capture());
         recorder->shown.clear();
         rlimit saved_limit{};
         QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved_limit), 0);
