@@ -61,10 +61,12 @@ void clickAsTheOperator(QPushButton* button) {
 // What the line still waits for, empty once it has gone quiet: the simulator has taken in every
 // frame the console sent, each frame to an answering clock has had its reply put on the line or
 // dropped, and the console has taken in every byte of those replies. The simulator writes its trace
-// entry by entry, so it can be read while it runs; a loaded machine may hold a receive event back
-// far longer than a fixed wait.
+// entry by entry, so it can be read while it runs (once, so both counts come from the same moment);
+// a loaded machine may hold a receive event back far longer than a fixed wait.
 QString lineNotQuiet(const QString& tracePath, const monitor::BusCapture& capture, const QList<int>& answering) {
-    const WireTrace trace = WireTrace::read(tracePath);
+    QFile file(tracePath);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    const WireTrace trace = WireTrace::parse(text);
     for (int clock : answering)
         if (trace.repliesOut[clock] + trace.dropped[clock] != trace.framesIn[clock])
             return QStringLiteral("clock %1 has had %2 frames and answered or dropped %3")
@@ -73,7 +75,7 @@ QString lineNotQuiet(const QString& tracePath, const monitor::BusCapture& captur
                 .arg(trace.repliesOut[clock] + trace.dropped[clock]);
     qsizetype framesIn = 0;
     qsizetype bytesOut = 0;
-    for (const SimTraceEntry& entry : readSimTrace(tracePath)) {
+    for (const SimTraceEntry& entry : parseSimTrace(text)) {
         framesIn += entry.direction == QLatin1String("rx");
         if (entry.direction == QLatin1String("tx"))
             bytesOut += QByteArray::fromHex(entry.hex.toLatin1()).size();

@@ -19,12 +19,10 @@ struct SimTraceEntry {
     QString text;      // their meaning
 };
 
-inline QList<SimTraceEntry> readSimTrace(const QString& traceFile) {
-    QFile trace(traceFile);
-    if (!trace.open(QIODevice::ReadOnly))
-        return {};
+// The trace's text as read at one moment; a line the simulator is still writing is left out.
+inline QList<SimTraceEntry> parseSimTrace(const QByteArray& text) {
     QList<SimTraceEntry> entries;
-    for (const QByteArray& line : trace.readAll().split('\n')) {
+    for (const QByteArray& line : text.split('\n')) {
         const QJsonObject entry = QJsonDocument::fromJson(line).object();
         if (entry.isEmpty())
             continue;
@@ -33,6 +31,11 @@ inline QList<SimTraceEntry> readSimTrace(const QString& traceFile) {
              entry.value(QStringLiteral("hex")).toString(), entry.value(QStringLiteral("text")).toString()});
     }
     return entries;
+}
+
+inline QList<SimTraceEntry> readSimTrace(const QString& traceFile) {
+    QFile trace(traceFile);
+    return trace.open(QIODevice::ReadOnly) ? parseSimTrace(trace.readAll()) : QList<SimTraceEntry>{};
 }
 
 // The frames the simulated clocks received, in order, as upper-case hex.

@@ -146,13 +146,19 @@ struct WireTrace {
     bool readable = false;
 
     static WireTrace read(const QString& path) {
-        WireTrace trace;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
-            return trace;
+            return {};
+        return parse(file.readAll());
+    }
+
+    // The trace's text as read at one moment; a line the simulator is still writing counts as
+    // not yet written.
+    static WireTrace parse(const QByteArray& text) {
+        WireTrace trace;
         trace.readable = true;
-        while (!file.atEnd()) {
-            const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
+        for (const QByteArray& line : text.split('\n')) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
             const QString dir = entry.value(QStringLiteral("dir")).toString();
             const QByteArray bytes =
                 QByteArray::fromHex(entry.value(QStringLiteral("hex")).toString().toLatin1());
