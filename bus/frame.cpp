@@ -9,6 +9,14 @@ quint8 checksum(const QByteArray& bytes) {
     return sum;
 }
 
+quint8 frameAddress(QByteArrayView frame) {
+    return static_cast<quint8>(frame.at(AddressAt));
+}
+
+QByteArray framePayload(QByteArrayView frame) {
+    return frame.sliced(PayloadAt, frame.size() - frameSize(0)).toByteArray();
+}
+
 QByteArray buildFrame(quint8 address, const QByteArray& payload) {
     QByteArray frame;
     frame.reserve(frameSize(static_cast<int>(payload.size())));

@@ -62,7 +62,7 @@ M::Message toClocks(const Addressee& addressee, const QByteArray& payload) {
             return M::TimeBroadcast{payload, timeOfDay(payload)};
         return M::Unknown{};
     case Addressee::LoaderBlocks:
-        if (payload.size() == 1 + FirmwareBlockSize)
+        if (payload.size() == FirmwareBlockPayloadSize)
             return M::FirmwareBlock{byteAt(payload, 0), payload.mid(1)};
         return M::Unknown{};
     case Addressee::LoaderEnd:
@@ -128,7 +128,7 @@ QString toClocksText(const FrameMeaning& frame) {
             return QStringLiteral("firmware block %1").arg(block->counter);
         return QStringLiteral("firmware block of %1 bytes, not %2")
             .arg(frame.payload.size())
-            .arg(1 + FirmwareBlockSize);
+            .arg(FirmwareBlockPayloadSize);
     case Addressee::LoaderEnd:
         return std::holds_alternative<M::FirmwareEnd>(frame.message) ? QStringLiteral("firmware end")
                                                                      : QStringLiteral("unknown firmware end");

@@ -25,6 +25,8 @@ enum : quint8 {
 
 constexpr quint8 FirmwareAck = 0x21; // "!", sent alone and unframed by a loading clock
 constexpr int FirmwareBlockSize = 64;
+// A firmware block's payload: its counter and the block's bytes, the longest payload on the bus.
+constexpr int FirmwareBlockPayloadSize = 1 + FirmwareBlockSize;
 
 // The first payload byte of a command to a clock. Start and address change share 01: a start is
 // the byte alone, an address change carries the new address after it.

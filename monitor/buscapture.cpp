@@ -15,8 +15,18 @@ quint8 byteAt(QByteArrayView bytes, int index) {
     return static_cast<quint8>(bytes.at(index));
 }
 
-QByteArray payloadOf(const QByteArray& frame) {
-    return frame.mid(3, frame.size() - 4);
+CaptureRow::Kind rowKind(BusCapture::Dropped why) {
+    switch (why) {
+    case BusCapture::Dropped::Junk:
+        return CaptureRow::Junk;
+    case BusCapture::Dropped::RefusedLength:
+        return CaptureRow::RefusedLength;
+    case BusCapture::Dropped::BadChecksum:
+        return CaptureRow::BadChecksum;
+    case BusCapture::Dropped::AfterFrame:
+        return CaptureRow::AfterFrame;
+    }
+    return CaptureRow::Junk; // no other value is ever passed
 }
 } // namespace
 
@@ -42,7 +52,8 @@ CaptureRow& BusCapture::add(CaptureRow::Kind kind, qint64 nanos, QByteArrayView 
 
 void BusCapture::sent(const QByteArray& frame, qint64 nanos) {
     CaptureRow& row = add(CaptureRow::Sent, nanos, frame);
-    const M meaning = bus::decodeFrame(bus::Direction::ToClocks, byteAt(frame, 1), payloadOf(frame));
+    const M meaning =
+        bus::decodeFrame(bus::Direction::ToClocks, bus::frameAddress(frame), bus::framePayload(frame));
     const bus::Addressee& to = meaning.addressee;
     loading_ = std::holds_alternative<M::FirmwareEnter>(meaning.message) ||
                std::holds_alternative<M::FirmwareBlock>(meaning.message);
@@ -69,9 +80,7 @@ void BusCapture::received(const QByteArray& bytes, qint64 nanos) {
 void BusCapture::dropped(Dropped why, QByteArrayView bytes) {
     if (acknowledgementShown_ && why == Dropped::Junk && bytes.size() == 1)
         return; // the acknowledgement's own byte, which the parser drops while hunting
-    static constexpr CaptureRow::Kind kinds[] = {CaptureRow::Junk, CaptureRow::RefusedLength,
-                                                 CaptureRow::BadChecksum, CaptureRow::AfterFrame};
-    add(kinds[static_cast<int>(why)], eventNanos_, bytes);
+    add(rowKind(why), eventNanos_, bytes);
     countDropped(why, bytes.size());
 }
 
@@ -94,7 +103,7 @@ void BusCapture::countDropped(Dropped why, qint64 bytes) {
 
 void BusCapture::accepted(QByteArrayView frame) {
     CaptureRow& row = add(CaptureRow::Received, eventNanos_, frame);
-    const auto status = bus::decodeStatus(byteAt(frame, 1), payloadOf(row.bytes));
+    const auto status = bus::decodeStatus(bus::frameAddress(frame), bus::framePayload(frame));
     if (!status)
         return;
     row.clock = static_cast<quint8>(status->clock);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bus/frame.h"
+#include "bus/messages.h"
 #include "link/clockbus.h"
 #include "monitor/linkstats.h"
 
@@ -38,8 +40,8 @@ struct CaptureRow {
 class BusCapture : public ClockBusObserver {
 public:
     static constexpr int DefaultRowBound = 100'000;
-    // The longest frame on the bus: a firmware block of 64 bytes with its counter.
-    static constexpr int KeptBytes = 4 + 1 + 64;
+    // The longest frame on the bus: a firmware block.
+    static constexpr int KeptBytes = bus::frameSize(bus::FirmwareBlockPayloadSize);
 
     explicit BusCapture(int rowBound = DefaultRowBound);
 

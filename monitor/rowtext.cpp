@@ -13,8 +13,7 @@ namespace {
 bus::FrameMeaning meaningOf(const CaptureRow& row) {
     const auto direction =
         row.kind == CaptureRow::Sent ? bus::Direction::ToClocks : bus::Direction::FromClock;
-    return bus::decodeFrame(direction, static_cast<quint8>(row.bytes.at(1)),
-                            row.bytes.mid(3, row.bytes.size() - 4));
+    return bus::decodeFrame(direction, bus::frameAddress(row.bytes), bus::framePayload(row.bytes));
 }
 
 QString badChecksumWords(const QByteArray& frame) {
@@ -29,7 +28,7 @@ QString droppedWords(const CaptureRow& row) {
         return QStringLiteral("potwierdzenie bloku firmware (!)");
     case CaptureRow::RefusedLength:
         return QStringLiteral("odrzucona ramka: długość %1, najwyżej %2")
-            .arg(static_cast<quint8>(row.bytes.at(2)))
+            .arg(static_cast<quint8>(row.bytes.at(bus::LengthAt)))
             .arg(bus::MaxReceivedPayload);
     case CaptureRow::BadChecksum:
         return badChecksumWords(row.bytes);

@@ -10,7 +10,7 @@
 // byte after that frame's start byte, so a stray 0x5A costs at most the frame it hid.
 namespace sim {
 
-constexpr int MaxClockPayload = 1 + bus::FirmwareBlockSize; // a block's counter and bytes
+constexpr int MaxClockPayload = bus::FirmwareBlockPayloadSize; // a firmware block
 
 struct LineFrame {
     enum Kind { Accepted, BadChecksum };

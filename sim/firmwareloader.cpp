@@ -13,7 +13,7 @@ void FirmwareLoader::enter() {
 }
 
 FirmwareLoader::Block FirmwareLoader::block(const QByteArray& payload) {
-    if (!active_ || payload.size() != 1 + bus::FirmwareBlockSize)
+    if (!active_ || payload.size() != bus::FirmwareBlockPayloadSize)
         return Block::Refused;
     const quint8 counter = static_cast<quint8>(payload.at(0));
     if (counter == static_cast<quint8>(blocks_)) {

@@ -27,6 +27,9 @@ private slots:
         QFETCH(QByteArray, payload);
         QFETCH(QByteArray, frame);
         QCOMPARE(bus::buildFrame(static_cast<quint8>(address), payload).toHex(' '), frame.toHex(' '));
+        // and read back from the whole frame
+        QCOMPARE(int(bus::frameAddress(frame)), address);
+        QCOMPARE(bus::framePayload(frame).toHex(' '), payload.toHex(' '));
     }
 
     // Each row: receive events separated by '|', then the frames the parser hands on, one per
