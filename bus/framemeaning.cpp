@@ -30,33 +30,51 @@ std::optional<QTime> timeOfDay(const QByteArray& digits) {
     return time;
 }
 
-// The stopwatch commands, which a clock takes whether they are sent to it alone or to all clocks.
-M::Message stopwatchCommand(const QByteArray& payload) {
-    if (payload == StopwatchStart())
-        return M::StopwatchStart{};
-    if (payload == StopwatchStop())
-        return M::StopwatchStop{};
-    if (payload.size() == 3 && payload.at(0) == opcodeByte(Opcode::Set))
-        return M::StopwatchSet{byteAt(payload, 1), byteAt(payload, 2)};
+// A command to one clock or to all, or the end of loading, read by its opcode. Each opcode is taken
+// only from the addressees it is meant for and with its own length; a first byte that is no opcode
+// means nothing to a clock.
+M::Message command(Addressee::Kind to, const QByteArray& payload) {
+    if (payload.isEmpty())
+        return M::Unknown{};
+    const bool oneClock = to == Addressee::Clock;
+    const bool stopwatch = oneClock || to == Addressee::AllClocks; // a clock takes these either way
+    const qsizetype size = payload.size();
+    switch (static_cast<Opcode>(byteAt(payload, 0))) {
+    case Opcode::Start: // the byte of Opcode::AddressChange too, which has the new address after it
+        if (size == 1 && stopwatch)
+            return M::StopwatchStart{};
+        if (size == 2 && oneClock)
+            return M::AddressChange{byteAt(payload, 1)};
+        break;
+    case Opcode::Stop:
+        if (size == 1 && stopwatch)
+            return M::StopwatchStop{};
+        break;
+    case Opcode::Set:
+        if (size == 3 && stopwatch)
+            return M::StopwatchSet{byteAt(payload, 1), byteAt(payload, 2)};
+        break;
+    case Opcode::FirmwareEnter:
+        if (size == 1 && oneClock)
+            return M::FirmwareEnter{};
+        break;
+    case Opcode::FirmwareEnd:
+        if (size == 1 && to == Addressee::LoaderEnd)
+            return M::FirmwareEnd{};
+        break;
+    }
     return M::Unknown{};
-}
-
-M::Message toOneClock(const QByteArray& payload) {
-    if (payload.size() == 1 && isSettingsByte(byteAt(payload, 0)))
-        return M::SettingsPoll{decodeSettingsByte(byteAt(payload, 0))};
-    if (payload == FirmwareEnter())
-        return M::FirmwareEnter{};
-    if (payload.size() == 2 && payload.at(0) == opcodeByte(Opcode::AddressChange))
-        return M::AddressChange{byteAt(payload, 1)};
-    return stopwatchCommand(payload);
 }
 
 M::Message toClocks(const Addressee& addressee, const QByteArray& payload) {
     switch (addressee.kind) {
     case Addressee::Clock:
-        return toOneClock(payload);
+        if (payload.size() == 1 && isSettingsByte(byteAt(payload, 0)))
+            return M::SettingsPoll{decodeSettingsByte(byteAt(payload, 0))};
+        return command(addressee.kind, payload);
     case Addressee::AllClocks:
-        return stopwatchCommand(payload);
+    case Addressee::LoaderEnd:
+        return command(addressee.kind, payload);
     case Addressee::Broadcast:
         if (payload.size() == 6)
             return M::TimeBroadcast{payload, timeOfDay(payload)};
@@ -64,10 +82,6 @@ M::Message toClocks(const Addressee& addressee, const QByteArray& payload) {
     case Addressee::LoaderBlocks:
         if (payload.size() == FirmwareBlockPayloadSize)
             return M::FirmwareBlock{byteAt(payload, 0), payload.mid(1)};
-        return M::Unknown{};
-    case Addressee::LoaderEnd:
-        if (payload == FirmwareEnd())
-            return M::FirmwareEnd{};
         return M::Unknown{};
     case Addressee::Nobody:
         break;
@@ -85,64 +99,42 @@ QString settingsText(const ClockSettings& settings) {
     return parts.join(QStringLiteral(", "));
 }
 
-// A command to one clock or to all, without its addressee.
-QString commandText(const M::Message& message) {
-    return std::visit(Overloaded{
-                          [](const M::StopwatchStart&) { return QStringLiteral("stopwatch start"); },
-                          [](const M::StopwatchStop&) { return QStringLiteral("stopwatch stop"); },
-                          [](const M::StopwatchSet& set) {
-                              return QStringLiteral("stopwatch set %1:%2")
-                                  .arg(nibbleDigits(set.minutes), nibbleDigits(set.seconds));
-                          },
-                          [](const M::AddressChange& change) {
-                              return QStringLiteral("change address to %1").arg(change.newAddress);
-                          },
-                          [](const M::FirmwareEnter&) { return QStringLiteral("enter firmware loader"); },
-                          [](const auto&) { return QStringLiteral("unknown command"); },
-                      },
-                      message);
+QString clockText(const Addressee& clock) {
+    return QStringLiteral("clock %1%2")
+        .arg(clock.clock)
+        .arg(clock.realTimeClock ? QStringLiteral(" (real-time clock)") : QString());
 }
 
-QString toClocksText(const FrameMeaning& frame) {
-    const Addressee& to = frame.addressee;
-    switch (to.kind) {
-    case Addressee::Clock: {
-        const QString clock = QStringLiteral("clock %1%2")
-                                  .arg(to.clock)
-                                  .arg(to.realTimeClock ? QStringLiteral(" (real-time clock)") : QString());
-        if (const auto* poll = std::get_if<M::SettingsPoll>(&frame.message))
-            return QStringLiteral("poll %1: %2").arg(clock, settingsText(poll->settings));
-        return QStringLiteral("%1: %2").arg(clock, commandText(frame.message));
-    }
+// A command with whom it is for: one clock or all (the only addressees a command is read for).
+QString commandText(const FrameMeaning& frame, const QString& command) {
+    const QString to = frame.addressee.kind == Addressee::AllClocks ? QStringLiteral("all clocks")
+                                                                    : clockText(frame.addressee);
+    return QStringLiteral("%1: %2").arg(to, command);
+}
+
+// A frame that means nothing to its addressee, or a reply that the console ignores.
+QString unknownText(const FrameMeaning& frame) {
+    if (frame.direction == Direction::FromClock)
+        return QStringLiteral("reply the console ignores");
+    switch (frame.addressee.kind) {
+    case Addressee::Clock:
     case Addressee::AllClocks:
-        return QStringLiteral("all clocks: %1").arg(commandText(frame.message));
+        return commandText(frame, QStringLiteral("unknown command"));
     case Addressee::Broadcast:
-        if (const auto* broadcast = std::get_if<M::TimeBroadcast>(&frame.message))
-            return QStringLiteral("time broadcast %1:%2:%3")
-                .arg(QString::fromLatin1(broadcast->digits.mid(0, 2)),
-                     QString::fromLatin1(broadcast->digits.mid(2, 2)),
-                     QString::fromLatin1(broadcast->digits.mid(4, 2)));
         return QStringLiteral("time broadcast with %1 bytes, not six digits").arg(frame.payload.size());
     case Addressee::LoaderBlocks:
-        if (const auto* block = std::get_if<M::FirmwareBlock>(&frame.message))
-            return QStringLiteral("firmware block %1").arg(block->counter);
         return QStringLiteral("firmware block of %1 bytes, not %2")
             .arg(frame.payload.size())
             .arg(FirmwareBlockPayloadSize);
     case Addressee::LoaderEnd:
-        return std::holds_alternative<M::FirmwareEnd>(frame.message) ? QStringLiteral("firmware end")
-                                                                     : QStringLiteral("unknown firmware end");
+        return QStringLiteral("unknown firmware end");
     case Addressee::Nobody:
         break;
     }
     return QStringLiteral("frame to address 0x%1, nobody's").arg(frame.addressByte, 2, 16, QLatin1Char('0'));
 }
 
-QString fromClockText(const FrameMeaning& frame) {
-    const auto* reply = std::get_if<M::StatusReply>(&frame.message);
-    if (!reply)
-        return QStringLiteral("reply the console ignores");
-    const ClockStatus& status = reply->status;
+QString statusText(const ClockStatus& status) {
     return QStringLiteral("clock %1 replies %2%3, %4")
         .arg(status.clock)
         .arg(status.timeText, status.red ? QStringLiteral(" on red") : QString(), status.voltageText);
@@ -189,14 +181,44 @@ FrameMeaning decodeFrame(Direction direction, quint8 addressByte, const QByteArr
     return frame;
 }
 
+// Words for every message and no catch-all: a new message does not build until the trace can tell it.
 QString englishText(const FrameMeaning& frame) {
-    switch (frame.direction) {
-    case Direction::ToClocks:
-        break;
-    case Direction::FromClock:
-        return fromClockText(frame);
-    }
-    return toClocksText(frame);
+    return std::visit(
+        Overloaded{
+            [&frame](const M::Unknown&) { return unknownText(frame); },
+            [&frame](const M::SettingsPoll& poll) {
+                return QStringLiteral("poll %1: %2")
+                    .arg(clockText(frame.addressee), settingsText(poll.settings));
+            },
+            [](const M::TimeBroadcast& broadcast) {
+                return QStringLiteral("time broadcast %1:%2:%3")
+                    .arg(QString::fromLatin1(broadcast.digits.mid(0, 2)),
+                         QString::fromLatin1(broadcast.digits.mid(2, 2)),
+                         QString::fromLatin1(broadcast.digits.mid(4, 2)));
+            },
+            [&frame](const M::StopwatchStart&) {
+                return commandText(frame, QStringLiteral("stopwatch start"));
+            },
+            [&frame](const M::StopwatchStop&) {
+                return commandText(frame, QStringLiteral("stopwatch stop"));
+            },
+            [&frame](const M::StopwatchSet& set) {
+                return commandText(frame, QStringLiteral("stopwatch set %1:%2")
+                                              .arg(nibbleDigits(set.minutes), nibbleDigits(set.seconds)));
+            },
+            [&frame](const M::AddressChange& change) {
+                return commandText(frame, QStringLiteral("change address to %1").arg(change.newAddress));
+            },
+            [&frame](const M::FirmwareEnter&) {
+                return commandText(frame, QStringLiteral("enter firmware loader"));
+            },
+            [](const M::FirmwareBlock& block) {
+                return QStringLiteral("firmware block %1").arg(block.counter);
+            },
+            [](const M::FirmwareEnd&) { return QStringLiteral("firmware end"); },
+            [](const M::StatusReply& reply) { return statusText(reply.status); },
+        },
+        frame.message);
 }
 
 } // namespace bus

@@ -29,7 +29,10 @@ constexpr int FirmwareBlockSize = 64;
 constexpr int FirmwareBlockPayloadSize = 1 + FirmwareBlockSize;
 
 // The first payload byte of a command to a clock. Start and address change share 01: a start is
-// the byte alone, an address change carries the new address after it.
+// the byte alone, an address change carries the new address after it. An opcode's low three bits
+// are never all zero, so a one-byte command is never taken for a settings poll (checked below).
+// Whatever reads a command switches over these without a default, so a new opcode does not build
+// until each reader (isOpcode, the frame descriptions, the simulated clock) knows it.
 enum class Opcode : quint8 {
     Start = 0x01,
     AddressChange = 0x01,
@@ -38,6 +41,19 @@ enum class Opcode : quint8 {
     FirmwareEnter = 0x04,
     FirmwareEnd = 'K',
 };
+
+// Whether `byte` is one of the opcodes.
+constexpr bool isOpcode(quint8 byte) {
+    switch (static_cast<Opcode>(byte)) {
+    case Opcode::Start: // also Opcode::AddressChange, the same byte
+    case Opcode::Stop:
+    case Opcode::Set:
+    case Opcode::FirmwareEnter:
+    case Opcode::FirmwareEnd:
+        return true;
+    }
+    return false;
+}
 
 constexpr char opcodeByte(Opcode opcode) {
     return static_cast<char>(opcode);
@@ -73,6 +89,14 @@ constexpr bool isSettingsByte(quint8 byte) {
     return (byte & UnusedSettingsBits) == 0;
 }
 ClockSettings decodeSettingsByte(quint8 byte);
+
+constexpr bool noOpcodeIsASettingsByte() {
+    for (int byte = 0; byte <= 0xFF; ++byte)
+        if (isOpcode(static_cast<quint8>(byte)) && isSettingsByte(static_cast<quint8>(byte)))
+            return false;
+    return true;
+}
+static_assert(noOpcodeIsASettingsByte(), "an opcode with its low three bits zero reads as a settings poll");
 QByteArray SettingsPoll(quint8 settingsByte);
 
 // Six ASCII digits hhmmss of the given time of day.

@@ -46,40 +46,53 @@ ClockReaction ClockModel::handle(quint8 address, const QByteArray& payload, qint
         return reaction;
     }
     if (to.kind == bus::Addressee::AllClocks) {
-        stopwatchCommand(frame.message, nowMs);
+        obey(frame, nowMs);
         return reaction;
     }
     if (!mine)
         return reaction;
 
     rtcMode_ = to.realTimeClock;
-    if (std::holds_alternative<M::FirmwareEnter>(frame.message)) {
-        loader_.enter(); // jumps into the loader at once: no reply
-        return reaction;
-    }
-    if (const auto* poll = std::get_if<M::SettingsPoll>(&frame.message)) {
+    if (const auto* poll = std::get_if<M::SettingsPoll>(&frame.message))
         setSettings(poll->settings, nowMs);
-    } else if (const auto* change = std::get_if<M::AddressChange>(&frame.message)) {
-        if (bus::isClockAddress(change->newAddress))
-            address_ = change->newAddress;
-    } else {
-        stopwatchCommand(frame.message, nowMs);
-    }
+    else if (!obey(frame, nowMs))
+        return reaction;
     reaction.reply = status(nowMs);
     return reaction;
 }
 
-void ClockModel::stopwatchCommand(const bus::FrameMeaning::Message& command, qint64 nowMs) {
-    if (std::holds_alternative<M::StopwatchStart>(command) && !running_) {
-        running_ = true;
-        sinceMs_ = nowMs;
-    } else if (std::holds_alternative<M::StopwatchStop>(command) && running_) {
-        baseSeconds_ = stopwatchSeconds(nowMs);
-        running_ = false;
-    } else if (const auto* set = std::get_if<M::StopwatchSet>(&command)) {
-        baseSeconds_ = std::min(bus::fromBcd(set->minutes) * 60 + bus::fromBcd(set->seconds), MaxCountUp);
-        sinceMs_ = nowMs;
+bool ClockModel::obey(const M& frame, qint64 nowMs) {
+    if (std::holds_alternative<M::Unknown>(frame.message))
+        return true; // no opcode, or not with its length: changes nothing
+    switch (static_cast<bus::Opcode>(frame.payload.at(0))) {
+    case bus::Opcode::Start: // also Opcode::AddressChange, which has the new address after it
+        if (const auto* change = std::get_if<M::AddressChange>(&frame.message)) {
+            if (bus::isClockAddress(change->newAddress))
+                address_ = change->newAddress;
+        } else if (!running_) {
+            running_ = true;
+            sinceMs_ = nowMs;
+        }
+        return true;
+    case bus::Opcode::Stop:
+        if (running_) {
+            baseSeconds_ = stopwatchSeconds(nowMs);
+            running_ = false;
+        }
+        return true;
+    case bus::Opcode::Set:
+        if (const auto* set = std::get_if<M::StopwatchSet>(&frame.message)) {
+            baseSeconds_ = std::min(bus::fromBcd(set->minutes) * 60 + bus::fromBcd(set->seconds), MaxCountUp);
+            sinceMs_ = nowMs;
+        }
+        return true;
+    case bus::Opcode::FirmwareEnter:
+        loader_.enter(); // jumps into the loader at once: no reply
+        return false;
+    case bus::Opcode::FirmwareEnd:
+        break; // heard only in the loader (above)
     }
+    return true;
 }
 
 void ClockModel::rebase(qint64 nowMs) {

@@ -43,7 +43,9 @@ public:
     int stopwatchSeconds(qint64 nowMs) const;
 
 private:
-    void stopwatchCommand(const bus::FrameMeaning::Message& command, qint64 nowMs);
+    // Carries out a command to this clock or to all clocks, read by its opcode; false when the
+    // clock has gone into its firmware loader, and so sends no reply.
+    bool obey(const bus::FrameMeaning& frame, qint64 nowMs);
     void rebase(qint64 nowMs);
     void setSettings(const bus::ClockSettings& settings, qint64 nowMs);
     void setTimeOfDay(const QTime& time, qint64 nowMs);
