@@ -8,13 +8,9 @@
 #include <optional>
 
 // One clock on the bus, as plain state driven by the frames it hears and a time in milliseconds
-// of a monotonic clock that the caller supplies.
-//
-// Display: frames to its address n show the stopwatch, frames to n + 16 × n the real-time clock.
-// The real-time clock is reported as hours in the minutes field and minutes in the seconds field.
-// Stopwatch: counts up, or down with the count-down setting; counting down past 00:00 it shows the
-// overtime counting up with the minus and red flags (-9:59 at most); counting up it stops at 99:59.
-// The red flag is also set while a running count-down shows 00:00.
+// of a monotonic clock that the caller supplies. What a clock does with each frame, and what it
+// shows, is told once, in docs/clocksim.md ("The clocks", "Firmware loading"), which
+// `czasomir-clocksim --help` prints.
 namespace sim {
 
 struct ClockReaction {

@@ -1,54 +1,29 @@
 #include "sim/simoptions.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QRandomGenerator>
 #include <cmath>
+
+// Outside any namespace: the built-in resource's initialiser is a global function.
+static void initBehaviourResource() {
+    Q_INIT_RESOURCE(clocksim);
+}
 
 namespace sim {
 
 namespace {
-static_assert(bus::ClockCount == 4, "the help and the messages below speak of four clocks, 1 to 4");
+static_assert(bus::ClockCount == 4, "the messages below and docs/clocksim.md speak of four clocks, 1 to 4");
 
-const char* const Description = R"(Plays up to four display clocks on one RS-485 line at 19200 baud, on a
-pseudo-terminal registered as the virtual serial port <runtime>/czasomir/ports/<name>
-(<runtime> is $XDG_RUNTIME_DIR). The entry is removed when the simulator ends (also on SIGINT,
-SIGTERM, SIGHUP). A name held by a running simulator is refused (exit status 1); a stale entry is
-replaced. Bad options give exit status 2.
-With --port it plays the clocks on an existing serial port instead (COM7 on Windows, where it is
-needed; /dev/ttyUSB1, a bare ttyUSB1 or a pseudo-terminal's /dev/pts/N elsewhere), set to 19200
-baud 8N1 without flow control: the far end of a null-modem pair or a real RS-485 line. A port that
-cannot be opened, or that goes away, ends the simulator with exit status 1.
-
-The clocks:
-  A clock answers every frame to its address n (stopwatch display) or n + 16 x n (real-time-clock
-  display) with a status reply after --reply-delay-ms. Frames to 0x00 (stopwatch commands) and 0xFF
-  (time of day) are obeyed by every clock and answered by none. Frames with a bad checksum are
-  ignored.
-  Settings poll: keeps count direction, brightness and display off; the one-shot request only shows
-  in the trace. Stopwatch: 01 start, 02 stop, 03 mm ss set (setting keeps it running or stopped).
-  It counts up and stops at 99:59, or counts down with the count-down setting; past 00:00 it shows
-  the overtime counting up with the minus and red flags, held at -9:59. A running count-down showing
-  00:00 also has the red flag. Changing the direction while running goes on from the time shown.
-  Real-time-clock display: hours in the minutes field, minutes in the seconds field, never red. It
-  shows the PC's local time at start until the first time broadcast, then runs on from the broadcast.
-  Address change (01 new, new 1..4): the clock takes the new address and replies from it.
-  Firmware: 04 puts the clock into its loader without a reply; there it answers nothing, takes
-  blocks to 0x65 in counter order from 0 and acknowledges each with "!" (a block repeated with the
-  previous counter is acknowledged again but stored once; any other counter is not acknowledged);
-  04 to its address again starts a new image; 0x66 "K" completes the image and leaves the loader.
-  When several clocks answer one frame their answers go one after another.
-
-Line pacing: each byte takes 10 bits at 19200 baud in each direction. A frame is handled once its
-last byte could have arrived; a reply or acknowledgement is handed to the console once its last
-byte could have been sent.
-
-Supply voltage: each clock sends the smallest raw value that the console's scaling (raw x 1489 / 1000
-for clock 1, raw x 1418 / 1000 for clocks 2 to 4) turns into exactly the given voltage, else the
-nearest one; 12.0 V shows as 12,00 V on clock 1 and as 11,99 V on clocks 2 to 4, where no raw value
-gives exactly 12,00 V.
-
-Trace: one line per frame in each direction on stdout (seconds since start, rx or tx, the bytes in
-hex, their meaning) and a note line for each fault, completed image and hang-up.)";
+// What the simulator does, told once, in docs/clocksim.md: built in, and printed by --help before
+// the options.
+QString behaviour() {
+    initBehaviourResource();
+    QFile page(QStringLiteral(":/czasomir-clocksim/clocksim.md"));
+    if (!page.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(page.readAll());
+}
 
 QList<int> intList(const QString& option, const QString& text, int low, int high) {
     QList<int> values;
@@ -107,7 +82,7 @@ QList<quint32> voltages(const QString& text) {
 
 SimOptions parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.setApplicationDescription(behaviour());
     parser.addHelpOption();
     parser.addOptions({
         {QStringLiteral("name"), QStringLiteral("Name of the virtual port (default clocksim)."),

@@ -139,6 +139,22 @@ private slots:
         running.clear();
     }
 
+    // What the simulator does is told once, in docs/clocksim.md; --help prints that page whole,
+    // then the options.
+    void helpPrintsItsPage() {
+        QFile page(QFINDTESTDATA("../docs/clocksim.md"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        QVERIFY(text.contains(QStringLiteral("## The clocks")));
+        QProcess* simulator = startSimulator({QStringLiteral("--help")});
+        QVERIFY(simulator->waitForFinished(Patience));
+        QCOMPARE(simulator->exitCode(), 0);
+        const QString help = QString::fromUtf8(simulator->readAllStandardOutput());
+        QVERIFY2(help.contains(text), qPrintable(help.left(400)));
+        QVERIFY(help.indexOf(QStringLiteral("--drop-replies <share>")) > help.indexOf(text));
+        QVERIFY(simulator->readAllStandardError().isEmpty());
+    }
+
     void answersAPollAndRemovesItsEntryOnSigterm() {
         QProcess* simulator = startSimulator({QStringLiteral("--volts"), QStringLiteral("12.0,11.42")});
         QVERIFY(linkAppears());
