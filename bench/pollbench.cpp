@@ -175,7 +175,7 @@ int main(int argc, char* argv[]) {
     FarEnd farEnd(line.farEnd());
     std::vector<double> panelLatency;
     for (int clock = 1; clock <= bus::ClockCount; ++clock) {
-        QObject::connect(form.clockPanel(clock)->czas, &QLineEdit::textChanged, &form,
+        QObject::connect(clockControl<QLineEdit>(form, "Z%1czas", clock), &QLineEdit::textChanged, &form,
                          [&farEnd, &panelLatency, clock](const QString& text) {
                              const auto now = Clock::now();
                              if (const auto written = farEnd.replyWritten(clock, text))

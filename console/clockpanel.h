@@ -59,7 +59,14 @@ public:
     void BtnSnClick();      // "Stoper"
     void ZnczasDblClick();  // time display double-clicked: one-shot request for the next poll
 
-    // Controls, by their names for clock 1 (object names carry the clock's number).
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void markMode();
+
+    // Controls, by their object names for clock 1 (the names carry the clock's number); a test
+    // finds them by those names (tests/support/controls.h).
     QLabel* heading = nullptr;        // Label2, Label3, Label5, Label7
     QCheckBox* boxActiv = nullptr;    // Z1boxActiv
     QLineEdit* nameBox = nullptr;     // Z1name
@@ -74,12 +81,6 @@ public:
     QLabel* uzas = nullptr;           // Z1Uzas
     QPushButton* btnRtc = nullptr;    // BtnZ1
     QPushButton* btnStoper = nullptr; // BtnS1
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void markMode();
 
     int clock_;
     ConsoleState& state_;

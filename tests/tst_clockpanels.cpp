@@ -3,6 +3,7 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "shell/uistyle.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
 #include "support/recordingprompts.h"
@@ -170,19 +171,20 @@ void TstClockPanels::detailsHideAndShow() {
     state.LinkQuality[clock] = 100;
     panel.showLinkQuality();
 
-    QTest::mouseClick(panel.boxActiv, Qt::LeftButton, {}, QPoint(6, 8));
-    QVERIFY(!panel.boxActiv->isChecked());
+    auto* active = clockControl<QCheckBox>(panel, "Z%1boxActiv", clock);
+    QTest::mouseClick(active, Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(!active->isChecked());
     const QStringList expected = detailNames(clock);
     QCOMPARE(hiddenControls(panel), QSet<QString>(expected.begin(), expected.end()));
     QCOMPARE(panel.gauge(), 100);
     QVERIFY(!panel.settings().active);
 
-    QTest::mouseClick(panel.boxActiv, Qt::LeftButton, {}, QPoint(6, 8));
-    QVERIFY(panel.boxActiv->isChecked());
+    QTest::mouseClick(active, Qt::LeftButton, {}, QPoint(6, 8));
+    QVERIFY(active->isChecked());
     QVERIFY(hiddenControls(panel).isEmpty());
     QCOMPARE(panel.gauge(), 0);
-    QCOMPARE(panel.czas->text(), QStringLiteral("12:34"));
-    QCOMPARE(panel.uzas->text(), QStringLiteral("12,00 V"));
+    QCOMPARE(clockControl<QLineEdit>(panel, "Z%1czas", clock)->text(), QStringLiteral("12:34"));
+    QCOMPARE(clockControl<QLabel>(panel, "Z%1Uzas", clock)->text(), QStringLiteral("12,00 V"));
 }
 
 void TstClockPanels::fixedControls_data() {
@@ -195,28 +197,33 @@ void TstClockPanels::fixedControls() {
     ClockPanel panel(clock, state, nullptr);
     panel.show();
 
-    QVERIFY(panel.heading->font().bold());
-    QCOMPARE(panel.heading->font().pixelSize(), 13);
-    QVERIFY(panel.btnRtc->font().bold());
-    QVERIFY(panel.btnStoper->font().bold());
+    static const char* headings[] = {"", "Label2", "Label3", "Label5", "Label7"};
+    static_assert(std::size(headings) == bus::ClockCount + 1, "a heading name for each clock's panel");
+    const QLabel* heading = control<QLabel>(panel, headings[clock]);
+    QVERIFY(heading->font().bold());
+    QCOMPARE(heading->font().pixelSize(), 13);
+    QVERIFY(clockControl<QPushButton>(panel, "BtnZ%1", clock)->font().bold());
+    QVERIFY(clockControl<QPushButton>(panel, "BtnS%1", clock)->font().bold());
+    auto* czas = clockControl<QLineEdit>(panel, "Z%1czas", clock);
+    auto* jasnosc = clockControl<QSlider>(panel, "Z%1jasnosc", clock);
 
     // The time display: large blue digits, never a place for the operator's typing or tabbing.
-    QVERIFY(panel.czas->isReadOnly());
-    QCOMPARE(panel.czas->focusPolicy(), Qt::NoFocus);
-    QCOMPARE(panel.czas->font().pixelSize(), 35);
+    QVERIFY(czas->isReadOnly());
+    QCOMPARE(czas->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(czas->font().pixelSize(), 35);
     // Calibri as the form sets it, or Carlito, its metric-compatible stand-in, where Calibri is
     // not installed.
-    const QString family = panel.czas->font().family();
+    const QString family = czas->font().family();
     QVERIFY2(family == QLatin1String("Calibri") || family == QLatin1String("Carlito"), qPrintable(family));
-    QCOMPARE(textColor(panel.czas, QPalette::Text), colors::blue);
+    QCOMPARE(textColor(czas, QPalette::Text), colors::blue);
 
     // Four brightness positions, 0 at the top end, starting at 3 (the bottom end).
-    QCOMPARE(panel.jasnosc->orientation(), Qt::Vertical);
-    QCOMPARE(panel.jasnosc->minimum(), 0);
-    QCOMPARE(panel.jasnosc->maximum(), 3);
-    QCOMPARE(panel.jasnosc->value(), 3);
-    QCOMPARE(panel.jasnosc->tickPosition(), QSlider::TicksBothSides);
-    QVERIFY(handleTop(panel.jasnosc, 0) < handleTop(panel.jasnosc, 3));
+    QCOMPARE(jasnosc->orientation(), Qt::Vertical);
+    QCOMPARE(jasnosc->minimum(), 0);
+    QCOMPARE(jasnosc->maximum(), 3);
+    QCOMPARE(jasnosc->value(), 3);
+    QCOMPARE(jasnosc->tickPosition(), QSlider::TicksBothSides);
+    QVERIFY(handleTop(jasnosc, 0) < handleTop(jasnosc, 3));
     QCOMPARE(panel.settings().brightness, 3);
     panel.setBrightness(9);
     QCOMPARE(panel.settings().brightness, 3);
@@ -224,8 +231,8 @@ void TstClockPanels::fixedControls() {
     // The gauge: green as far as its value, red beyond, with the value and a percent sign.
     state.LinkQuality[clock] = 50;
     panel.showLinkQuality();
-    QCOMPARE(panel.bar->text(), QStringLiteral("50%"));
-    const QImage gauge = panel.bar->grab().toImage();
+    QCOMPARE(clockControl<QProgressBar>(panel, "Z%1bar", clock)->text(), QStringLiteral("50%"));
+    const QImage gauge = clockControl<QProgressBar>(panel, "Z%1bar", clock)->grab().toImage();
     const int middle = gauge.height() / 2;
     QCOMPARE(QColor(gauge.pixel(4, middle)), colors::green);
     QCOMPARE(QColor(gauge.pixel(gauge.width() - 5, middle)), colors::red);
@@ -240,9 +247,10 @@ void TstClockPanels::modeButtons() {
     ConsoleState state;
     ClockPanel panel(3, state, nullptr);
     panel.show();
-    const auto marks = [&panel] {
-        return qMakePair(textColor(panel.btnRtc, QPalette::ButtonText),
-                         textColor(panel.btnStoper, QPalette::ButtonText));
+    auto* btnRtc = control<QPushButton>(panel, "BtnZ3");
+    auto* btnStoper = control<QPushButton>(panel, "BtnS3");
+    const auto marks = [btnRtc, btnStoper] {
+        return qMakePair(textColor(btnRtc, QPalette::ButtonText), textColor(btnStoper, QPalette::ButtonText));
     };
     const auto rtcMarked = qMakePair(colors::red, colors::silver);
     const auto stopwatchMarked = qMakePair(colors::silver, colors::red);
@@ -251,14 +259,14 @@ void TstClockPanels::modeButtons() {
     QCOMPARE(state.RtcMode[3], quint8(0));
     QCOMPARE(marks(), stopwatchMarked);
 
-    QTest::mouseClick(panel.btnRtc, Qt::LeftButton);
+    QTest::mouseClick(btnRtc, Qt::LeftButton);
     QCOMPARE(state.RtcMode[3], quint8(1));
     QCOMPARE(marks(), rtcMarked);
-    QTest::mouseClick(panel.btnRtc, Qt::LeftButton);
+    QTest::mouseClick(btnRtc, Qt::LeftButton);
     QCOMPARE(state.RtcMode[3], quint8(1));
     QCOMPARE(marks(), rtcMarked);
 
-    QTest::mouseClick(panel.btnStoper, Qt::LeftButton);
+    QTest::mouseClick(btnStoper, Qt::LeftButton);
     QCOMPARE(state.RtcMode[3], quint8(0));
     QCOMPARE(marks(), stopwatchMarked);
     QCOMPARE(state.RtcMode, (PerClock<quint8>{}));
@@ -268,7 +276,9 @@ void TstClockPanels::displayOffColours() {
     ConsoleState state;
     ClockPanel panel(2, state, nullptr);
     panel.show();
-    const auto timeColour = [&panel] { return textColor(panel.czas, QPalette::Text); };
+    const QLineEdit* czas = control<QLineEdit>(panel, "Z2czas");
+    auto* displayOff = control<QCheckBox>(panel, "W2Box");
+    const auto timeColour = [czas] { return textColor(czas, QPalette::Text); };
 
     // As the settings file leaves it: display off, time in white.
     panel.setDisplayOff(true);
@@ -276,10 +286,10 @@ void TstClockPanels::displayOffColours() {
     QCOMPARE(timeColour(), colors::white);
     QVERIFY(panel.settings().displayOff);
 
-    QTest::mouseClick(panel.wBox, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(displayOff, Qt::LeftButton, {}, QPoint(6, 8));
     QVERIFY(!panel.settings().displayOff);
     QCOMPARE(timeColour(), colors::blue);
-    QTest::mouseClick(panel.wBox, Qt::LeftButton, {}, QPoint(6, 8));
+    QTest::mouseClick(displayOff, Qt::LeftButton, {}, QPoint(6, 8));
     QVERIFY(panel.settings().displayOff);
     QCOMPARE(timeColour(), colors::grey);
 }
@@ -288,8 +298,9 @@ void TstClockPanels::doubleClickRequest() {
     ConsoleState state;
     ClockPanel panel(4, state, nullptr);
     panel.show();
+    auto* czas = control<QLineEdit>(panel, "Z4czas");
     for (int i = 0; i < 3; ++i)
-        QTest::mouseDClick(panel.czas, Qt::LeftButton);
+        QTest::mouseDClick(czas, Qt::LeftButton);
     QCOMPARE(state.DblClickRequest, (PerClock<quint8>{0, 0, 0, 0, 1}));
 
     // A pending request outlives the clock's deactivation.
@@ -298,7 +309,7 @@ void TstClockPanels::doubleClickRequest() {
     // A single click is no request.
     state.DblClickRequest[4] = 0;
     panel.ShowClockDetails();
-    QTest::mouseClick(panel.czas, Qt::LeftButton);
+    QTest::mouseClick(czas, Qt::LeftButton);
     QCOMPARE(state.DblClickRequest[4], quint8(0));
 }
 
@@ -306,27 +317,28 @@ void TstClockPanels::nameBoxTypedLimit() {
     ConsoleState state;
     ClockPanel panel(1, state, nullptr);
     panel.show();
+    auto* nameBox = control<QLineEdit>(panel, "Z1name");
 
-    panel.nameBox->clear();
-    QTest::keyClicks(panel.nameBox, QStringLiteral("Sala gimnastyczna"));
+    nameBox->clear();
+    QTest::keyClicks(nameBox, QStringLiteral("Sala gimnastyczna"));
     QCOMPARE(panel.name(), QStringLiteral("Sala gim"));
 
     // A longer name from the settings file is shown and kept whole; it can be shortened, not lengthened.
     const QString longName = QStringLiteral("Hala sportowa numer 2");
     panel.setName(longName);
     QCOMPARE(panel.name(), longName);
-    panel.nameBox->end(false);
-    QTest::keyClicks(panel.nameBox, QStringLiteral("X"));
+    nameBox->end(false);
+    QTest::keyClicks(nameBox, QStringLiteral("X"));
     QCOMPARE(panel.name(), longName);
-    QTest::keyClick(panel.nameBox, Qt::Key_Backspace);
+    QTest::keyClick(nameBox, Qt::Key_Backspace);
     QCOMPARE(panel.name(), longName.chopped(1));
-    QTest::keyClicks(panel.nameBox, QStringLiteral("2"));
+    QTest::keyClicks(nameBox, QStringLiteral("2"));
     QCOMPARE(panel.name(), longName.chopped(1));
 
     // Once short again, typing goes up to the limit.
     panel.setName(QStringLiteral("Kort"));
-    panel.nameBox->end(false);
-    QTest::keyClicks(panel.nameBox, QStringLiteral(" numer 1"));
+    nameBox->end(false);
+    QTest::keyClicks(nameBox, QStringLiteral(" numer 1"));
     QCOMPARE(panel.name(), QStringLiteral("Kort num"));
 }
 

@@ -85,12 +85,12 @@ private slots:
         QTest::qWait(2000); // twenty ticks more to measure the cadence by
         for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             QVERIFY2(form->clockPanel(clock)->gauge() >= 4, qPrintable(QString::number(clock)));
-            QVERIFY(form->clockPanel(clock)->czas->text().contains(QLatin1Char(':')));
+            QVERIFY(clockControl<QLineEdit>(*form, "Z%1czas", clock)->text().contains(QLatin1Char(':')));
         }
-        QCOMPARE(form->clockPanel(1)->uzas->text(), QStringLiteral("12,00 V"));
-        QCOMPARE(form->clockPanel(2)->uzas->text(), QStringLiteral("11,42 V"));
-        QCOMPARE(form->clockPanel(3)->uzas->text(), QStringLiteral("11,42 V"));
-        QCOMPARE(form->clockPanel(4)->uzas->text(), QStringLiteral("9,50 V"));
+        QCOMPARE(control<QLabel>(*form, "Z1Uzas")->text(), QStringLiteral("12,00 V"));
+        QCOMPARE(control<QLabel>(*form, "Z2Uzas")->text(), QStringLiteral("11,42 V"));
+        QCOMPARE(control<QLabel>(*form, "Z3Uzas")->text(), QStringLiteral("11,42 V"));
+        QCOMPARE(control<QLabel>(*form, "Z4Uzas")->text(), QStringLiteral("9,50 V"));
         QVERIFY(recorder->boxes().isEmpty());
 
         // The clocks heard the polls in rotation, each followed by its clock's reply, one frame
@@ -174,7 +174,7 @@ private slots:
         auto form = connectToTheClocks();
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(3)->gauge() >= 3, Patience);
-        QCOMPARE(form->clockPanel(4)->czas->text(), QString());
+        QCOMPARE(control<QLineEdit>(*form, "Z4czas")->text(), QString());
 
         auto window = form->addressWindow();
         window->show();
@@ -184,8 +184,8 @@ private slots:
         QVERIFY(recorder->boxes().isEmpty());
 
         QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(4)->gauge() >= 3, Patience);
-        QVERIFY(form->clockPanel(4)->czas->text().contains(QLatin1Char(':')));
-        QCOMPARE(form->clockPanel(4)->uzas->text(), QStringLiteral("10,50 V"));
+        QVERIFY(control<QLineEdit>(*form, "Z4czas")->text().contains(QLatin1Char(':')));
+        QCOMPARE(control<QLabel>(*form, "Z4Uzas")->text(), QStringLiteral("10,50 V"));
 
         // In the trace: the change heard, then clock 4 answering, which it never did before.
         const QString change = hexOf(bus::buildFrame(3, bus::AddressChange(4)));

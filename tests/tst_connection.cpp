@@ -197,7 +197,7 @@ private slots:
         line->write(hex("5A 01"));
         line->read(0, 100);
         line->write(hex("04 12 34 03 26 CE"));
-        QTRY_COMPARE(form->clockPanel(1)->czas->text(), QStringLiteral("12:34"));
+        QTRY_COMPARE(control<QLineEdit>(*form, "Z1czas")->text(), QStringLiteral("12:34"));
         QCOMPARE(form->state().ReplySeen[1], quint8(1));
         QCOMPARE(form->clockPanel(1)->gauge(), 1);
 

@@ -40,12 +40,12 @@ private slots:
     void framesInRotation() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.clockPanel(1)->boxDol->setChecked(false); // brightness 3: 0x60
+        control<QCheckBox>(form, "Z1boxDol")->setChecked(false); // brightness 3: 0x60
         form.state().DblClickRequest[1] = 1;
-        form.clockPanel(2)->jasnosc->setValue(1); // down, brightness 1: 0xA0
+        control<QSlider>(form, "Z2jasnosc")->setValue(1); // down, brightness 1: 0xA0
         form.clockPanel(3)->setActive(false);
-        form.clockPanel(4)->wBox->setChecked(true); // down, brightness 3, off: 0xE8
-        form.clockPanel(4)->btnRtc->click();
+        control<QCheckBox>(form, "W4Box")->setChecked(true); // down, brightness 3, off: 0xE8
+        control<QPushButton>(form, "BtnZ4")->click();
 
         for (int tick = 0; tick < 7; ++tick)
             form.TimerTimer();
@@ -56,8 +56,8 @@ private slots:
         QCOMPARE(console.line->read(expected.size()).toHex(' '), expected.toHex(' '));
 
         // A change on a panel reaches the clock with its next poll.
-        form.clockPanel(2)->jasnosc->setValue(0);
-        form.clockPanel(2)->wBox->setChecked(true);
+        control<QSlider>(form, "Z2jasnosc")->setValue(0);
+        control<QCheckBox>(form, "W2Box")->setChecked(true);
         form.TimerTimer();
         QCOMPARE(console.line->read(5).toHex(' '), hex("5A 02 01 88 E5").toHex(' '));
         QCOMPARE(form.state().TickCount, quint16(8));
@@ -114,7 +114,7 @@ private slots:
         control<QLineEdit>(*panel, "Medit")->setText(QStringLiteral("07"));
         control<QLineEdit>(*panel, "Sedit")->setText(QStringLiteral("30"));
         for (int clock = 1; clock <= bus::ClockCount; ++clock)
-            (rtcMode ? form.clockPanel(clock)->btnRtc : form.clockPanel(clock)->btnStoper)->click();
+            clockControl<QPushButton>(form, rtcMode ? "BtnZ%1" : "BtnS%1", clock)->click();
         form.TimerTimer();
         QCOMPARE(console.line->read(frame.size()).toHex(' '), frame.toHex(' '));
         QCOMPARE(int(form.state().PendingCommand), 0);

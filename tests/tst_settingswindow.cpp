@@ -115,13 +115,14 @@ private slots:
             const PanelSettings s = panel->settings();
             QCOMPARE(panel->name(), names[clock - 1]);
             QCOMPARE(s.active, active[clock - 1]);
-            QCOMPARE(panel->czas->isVisibleTo(panel), active[clock - 1]);
+            QCOMPARE(clockControl<QLineEdit>(*panel, "Z%1czas", clock)->isVisibleTo(panel),
+                     active[clock - 1]);
             QCOMPARE(s.countDown, countDown[clock - 1]);
             QCOMPARE(s.displayOff, displayOff[clock - 1]);
             QCOMPARE(s.brightness, brightness[clock - 1]);
             QCOMPARE(form->state().RtcMode[clock], quint8(rtc[clock - 1] ? 1 : 0));
             // A display saved as off shows its time in white after loading.
-            QCOMPARE(panel->czas->palette().color(QPalette::Text),
+            QCOMPARE(clockControl<QLineEdit>(*panel, "Z%1czas", clock)->palette().color(QPalette::Text),
                      displayOff[clock - 1] ? QColor(255, 255, 255) : QColor(0, 0, 255));
         }
     }

@@ -43,12 +43,12 @@ private slots:
         for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             ClockPanel* panel = form->clockPanel(clock);
             QVERIFY2(panel->gauge() >= 4, qPrintable(QString::number(clock)));
-            QVERIFY(panel->czas->text().contains(QLatin1Char(':')));
+            QVERIFY(clockControl<QLineEdit>(*panel, "Z%1czas", clock)->text().contains(QLatin1Char(':')));
         }
-        QCOMPARE(form->clockPanel(1)->uzas->text(), QStringLiteral("12,00 V"));
-        QCOMPARE(form->clockPanel(2)->uzas->text(), QStringLiteral("11,42 V"));
-        QCOMPARE(form->clockPanel(4)->uzas->text(), QStringLiteral("9,50 V"));
-        QCOMPARE(form->clockPanel(4)->uzas->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(control<QLabel>(*form, "Z1Uzas")->text(), QStringLiteral("12,00 V"));
+        QCOMPARE(control<QLabel>(*form, "Z2Uzas")->text(), QStringLiteral("11,42 V"));
+        QCOMPARE(control<QLabel>(*form, "Z4Uzas")->text(), QStringLiteral("9,50 V"));
+        QCOMPARE(control<QLabel>(*form, "Z4Uzas")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QVERIFY(recorder->boxes().isEmpty());
     }
 
@@ -60,7 +60,7 @@ private slots:
         form->clockPanel(3)->showLinkQuality();
         QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(1)->gauge() >= 5, 15000);
         QVERIFY(form->clockPanel(3)->gauge() <= 6);
-        QCOMPARE(form->clockPanel(3)->czas->text(), QString());
+        QCOMPARE(control<QLineEdit>(*form, "Z3czas")->text(), QString());
     }
 
     void unpluggedLineIsReportedOnce() {

@@ -5,6 +5,7 @@
 #include "console/clockpanel.h"
 #include "shell/uistyle.h"
 #include "support/connectedconsole.h"
+#include "support/controls.h"
 #include "support/czastest.h"
 #include "support/hex.h"
 
@@ -165,7 +166,7 @@ private slots:
             setLinkQuality(form, clock, 50);
         QVERIFY(console.reply(replyFrame(static_cast<quint8>(address), payload)));
         for (int clock = 1; clock <= bus::ClockCount; ++clock) {
-            QCOMPARE(form.clockPanel(clock)->czas->text(), QString());
+            QCOMPARE(clockControl<QLineEdit>(form, "Z%1czas", clock)->text(), QString());
             QCOMPARE(form.clockPanel(clock)->gauge(), 50);
             QCOMPARE(int(form.state().ReplySeen[clock]), 0);
         }
@@ -208,15 +209,17 @@ private slots:
         const int gaugeBefore = panel->gauge();
 
         QVERIFY(console.reply(frame));
-        QCOMPARE(panel->czas->text(), time);
-        QCOMPARE(panel->uzas->text(), voltage);
-        QCOMPARE(panel->czas->palette().color(QPalette::Base), red ? colors::red : buttonFace());
-        QCOMPARE(panel->uzas->palette().color(QPalette::WindowText), low ? colors::red : windowText());
+        QCOMPARE(clockControl<QLineEdit>(*panel, "Z%1czas", clock)->text(), time);
+        QCOMPARE(clockControl<QLabel>(*panel, "Z%1Uzas", clock)->text(), voltage);
+        QCOMPARE(clockControl<QLineEdit>(*panel, "Z%1czas", clock)->palette().color(QPalette::Base),
+                 red ? colors::red : buttonFace());
+        QCOMPARE(clockControl<QLabel>(*panel, "Z%1Uzas", clock)->palette().color(QPalette::WindowText),
+                 low ? colors::red : windowText());
         QCOMPARE(panel->gauge(), gaugeBefore + 1);
         QCOMPARE(int(form.state().ReplySeen[clock]), 1);
         for (int other = 1; other <= bus::ClockCount; ++other)
             if (other != clock)
-                QCOMPARE(form.clockPanel(other)->czas->text(), QStringLiteral("00:00"));
+                QCOMPARE(clockControl<QLineEdit>(form, "Z%1czas", other)->text(), QStringLiteral("00:00"));
     }
 
     // A reply that comes after the next frame to its clock went out: the frame before it has
@@ -251,7 +254,7 @@ private slots:
         form.clockPanel(3)->setActive(false);
         QVERIFY(console.reply(hex("5A 03 04 12 34 03 26 D0")));
         QCOMPARE(form.clockPanel(3)->gauge(), 1);
-        QCOMPARE(form.clockPanel(3)->czas->text(), QStringLiteral("12:34"));
+        QCOMPARE(control<QLineEdit>(form, "Z3czas")->text(), QStringLiteral("12:34"));
         QCOMPARE(int(form.state().ReplySeen[3]), 1);
     }
 

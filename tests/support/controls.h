@@ -16,3 +16,9 @@ template <typename Control> Control* control(const QObject& owner, const QString
                Control::staticMetaObject.className(), qPrintable(name));
     return found.first();
 }
+
+// A clock panel's control, by its object name with %1 for the clock's number ("Z%1czas", "BtnZ%1"),
+// in that clock's panel or in the window that holds the panels.
+template <typename Control> Control* clockControl(const QObject& owner, const char* name, int clock) {
+    return control<Control>(owner, QString::fromLatin1(name).arg(clock));
+}
