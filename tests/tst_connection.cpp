@@ -10,6 +10,7 @@
 #include "support/lostline.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+#include "support/unprivileged.h"
 #include "support/virtualport.h"
 
 #include <QCheckBox>
@@ -282,8 +283,7 @@ private slots:
             other.setPort(line->name());
             other.Open();
         } else if (held == QLatin1String("exclusive") || held == QLatin1String("no permission")) {
-            if (::geteuid() == 0)
-                QSKIP("root opens a device whatever its mode, also one held exclusively");
+            CZAS_RUN_ROW_UNPRIVILEGED(); // root opens a device whatever its mode, also one held exclusively
             QVERIFY(held == QLatin1String("exclusive")
                         ? consoleSide->holdExclusively()
                         : ::chmod(QFile::encodeName(line->slavePath()).constData(), 0) == 0);

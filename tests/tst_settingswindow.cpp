@@ -11,6 +11,7 @@
 #include "support/recordingprompts.h"
 #include "support/settingsfiles.h"
 #include "support/temphome.h"
+#include "support/unprivileged.h"
 #ifndef Q_OS_WIN
 #include "support/virtualport.h"
 #endif
@@ -173,8 +174,8 @@ private slots:
     void startUpGoesOnWhenTheFileCannotBeRead() {
         QFETCH(QString, kind);
         QFETCH(QString, report);
-        if (OddFiles::asRoot() && (kind == "unreadable file" || kind == "unsearchable folder"))
-            QSKIP("root reads and searches what nobody else may");
+        if (kind == "unreadable file" || kind == "unsearchable folder")
+            CZAS_RUN_ROW_UNPRIVILEGED(); // root reads and searches what nobody else may
         OddFiles odd;
         QVERIFY(odd.make(kind, settingsFilePath()));
 

@@ -26,7 +26,7 @@
 // name for a test table. At the path itself:
 //   "folder", "link to a folder", "fifo", "link to a character device" (/dev/null),
 //   "link to a locked terminal" (a pseudo-terminal not yet unlocked: opening it fails, for root
-//   too), "socket", "unreadable file" (mode 000; root reads it anyway);
+//   too), "socket", "unreadable file" (mode 000; root reads it anyway, see support/unprivileged.h);
 // on the way to it:
 //   "unsearchable folder" (the file's folder has mode 000; root searches it anyway),
 //   "file for its folder" (a plain file stands where the file's folder should be),
@@ -44,15 +44,6 @@ public:
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         for (int fd : fds_)
             ::close(fd);
-#endif
-    }
-
-    // Whether the test runs with root's rights, which read and search what nobody else may.
-    static bool asRoot() {
-#ifdef Q_OS_UNIX
-        return ::geteuid() == 0;
-#else
-        return false;
 #endif
     }
 
