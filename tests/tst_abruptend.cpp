@@ -72,8 +72,9 @@ QByteArray readWaiting(int fd) {
 } // namespace
 
 // What a simulator or a console ended from outside leaves behind, and what the next console makes
-// of it: a virtual port's entry of a simulator killed outright is no port; a lock file that a
-// console killed outright leaves is called stale, not busy.
+// of it: a virtual port's entry of a simulator killed outright is no port; a console asked to end
+// by a signal ends as when its window is closed, its port's lock file gone with it; a lock file that
+// a console killed outright leaves is called stale, not busy.
 class TstAbruptEnd : public QObject {
     Q_OBJECT
     TempHome home;
@@ -138,6 +139,47 @@ private slots:
         form.RefreshPortList();
         for (int i = 0; i < combo->count(); ++i)
             QVERIFY(combo->itemText(i) != QStringLiteral("clocksim"));
+    }
+
+    // Ended by the system (kill, a logout, Ctrl+C in its terminal, the terminal closed), the console
+    // closes its port, so the port's lock file goes, and ends normally; its settings stay as they
+    // were.
+    void consoleEndedBySignalLeavesNoLock_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void consoleEndedBySignalLeavesNoLock() {
+        QFETCH(int, signal);
+        VirtualPort line;
+        QVERIFY(line.isValid());
+        QProcess console;
+        startConsole(console);
+        const QByteArray settings = [] {
+            QFile file(settingsFilePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        const QString lock = serialLockFile(line.slavePath());
+        const auto leaveNoLock = qScopeGuard([&] {
+            console.kill();
+            console.waitForFinished();
+            if (lockFileOwner(lock).state != LockFileOwner::Running)
+                QFile::remove(lock); // not left in the system's lock folder should the test fail
+        });
+        QVERIFY(console.waitForStarted(Patience));
+        QVERIFY2(polls(line), "the console did not connect");
+        QVERIFY2(QFile::exists(lock), qPrintable(lock));
+        QCOMPARE(lockFileOwner(lock).holder.pid, console.processId());
+
+        ::kill(static_cast<pid_t>(console.processId()), signal);
+        QVERIFY(console.waitForFinished(Patience));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
+        QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+        QFile file(settingsFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), settings);
     }
 
     // A console killed outright (SIGKILL, a crash, a power cut) cannot remove its lock file. The
