@@ -8,6 +8,7 @@
 #ifndef Q_OS_WIN
 #include "support/files.h"
 #include "support/oddfiles.h"
+#include "support/processes.h"
 #include "support/virtualport.h"
 #endif
 
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QLockFile>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -172,18 +172,10 @@ private slots:
         VirtualPort terminal(QStringLiteral("other"));
         QVERIFY(terminal.isValid());
 
-        QProcess ended;
-        ended.start(QStringLiteral("true"));
-        QVERIFY(ended.waitForStarted());
-        const qint64 endedPid = ended.processId();
-        QVERIFY(ended.waitForFinished());
-        QProcess sleeper;
-        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(sleeper.waitForStarted());
-        const auto stopSleeper = qScopeGuard([&] {
-            sleeper.kill();
-            sleeper.waitForFinished();
-        });
+        const qint64 endedPid = endedProcessId();
+        QVERIFY(endedPid > 0);
+        const OtherProgram other;
+        QVERIFY(other.pid() > 0);
 
         QLockFile ours(lockPath);
         qint64 pid = 0;
@@ -196,7 +188,7 @@ private slots:
                 return ours.isLocked() || ours.tryLock(0);
             if (maker == QLatin1String("none"))
                 return !QFile::exists(lockPath);
-            pid = maker == QLatin1String("ended") ? endedPid : sleeper.processId();
+            pid = maker == QLatin1String("ended") ? endedPid : other.pid();
             QString lock = QStringLiteral("%1\nczasomir-clocksim\n%2\n").arg(pid).arg(host);
             if (maker == QLatin1String("another machine"))
                 lock = QStringLiteral("%1\nczasomir-clocksim\nelsewhere.invalid\n")

@@ -1,10 +1,10 @@
 #include "link/portproblem.h"
 #ifndef Q_OS_WIN
 #include "link/portsystem.h"
+#include "support/processes.h"
 #endif
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -100,19 +100,12 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir folder;
         const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-        QProcess ended;
-        ended.start(QStringLiteral("true"));
-        QVERIFY(ended.waitForStarted());
-        const QString endedPid = QString::number(ended.processId());
-        QVERIFY(ended.waitForFinished());
-        QProcess other;
-        other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-        QVERIFY(other.waitForStarted());
-        const QString otherPid = QString::number(other.processId());
-        const auto stopOther = qScopeGuard([&] {
-            other.kill();
-            other.waitForFinished();
-        });
+        const qint64 ended = endedProcessId();
+        QVERIFY(ended > 0);
+        const QString endedPid = QString::number(ended);
+        const OtherProgram other;
+        QVERIFY(other.pid() > 0);
+        const QString otherPid = QString::number(other.pid());
         const auto fill = [&](QString text) {
             return text.replace(QStringLiteral("@self"), QFileInfo(self).fileName())
                 .replace(QStringLiteral("%1"), QString::number(QCoreApplication::applicationPid()))
