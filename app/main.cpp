@@ -4,17 +4,27 @@
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "shell/application.h"
+#include "shell/endrequest.h"
 
 #include <memory>
 
 int main(int argc, char* argv[]) {
     CzasApplication app(argc, argv);
+    // Ended by the system (kill, a logout, a shutdown, Ctrl+C), the console ends as when its
+    // window is closed: the port is closed and its lock file removed; nothing is saved. Caught from
+    // the start, so an end asked for during start-up (under a message box) is not lost either.
+    EndRequest ending;
+    std::unique_ptr<TForm1> form1;
+    QObject::connect(&ending, &EndRequest::endRequested, &app, [&form1] {
+        if (form1)
+            form1->close();
+        QCoreApplication::quit();
+    });
     // The windows are created hidden, main window first; then the main window is shown. The
     // maintenance windows made here are never shown (the menu makes its own); creating them
     // pauses polling, as it stands before any connection anyway. A failure while creating a
     // window is reported like any other and start-up goes on without that window; only without
     // a main window there is nothing to go on with.
-    std::unique_ptr<TForm1> form1;
     if (!CzasApplication::reportFailures([&form1] { form1 = std::make_unique<TForm1>(); }))
         return 1;
     std::unique_ptr<TFUstawienia> fUstawienia;
@@ -24,6 +34,8 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<TFAdresy> fAdresy;
     CzasApplication::reportFailures([&] { fAdresy = form1->addressWindow(); });
     CzasApplication::reportFailures([&] { form1->portListWindow(); });
+    if (ending.requested())
+        return 0;
     form1->show();
     return app.exec();
 }

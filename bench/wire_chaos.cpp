@@ -41,7 +41,7 @@ double processCpuSeconds(qint64 pid) {
 }
 
 qint64 simulatorPid(const QString& name) {
-    QLockFile lock(virtualPortsFolder() + QStringLiteral("/.%1.lock").arg(name));
+    QLockFile lock(bus::virtualPortLockFile(name));
     qint64 pid = 0;
     QString host, app;
     return lock.getLockInfo(&pid, &host, &app) ? pid : 0;

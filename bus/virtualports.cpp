@@ -9,4 +9,8 @@ QString virtualPortsFolder() {
            QStringLiteral("/czasomir/ports");
 }
 
+QString virtualPortLockFile(const QString& name) {
+    return virtualPortsFolder() + QStringLiteral("/.%1.lock").arg(name);
+}
+
 } // namespace bus

@@ -7,20 +7,44 @@
 #ifndef Q_OS_WIN
 #include "link/portsystem.h"
 
+#include <QLockFile>
 #include <QSerialPortInfo>
 #else
 #include <windows.h>
 #endif
 
 #ifndef Q_OS_WIN
-std::optional<QString> virtualPortDevice(const QString& name) {
-    const QFileInfo entry(virtualPortsFolder() + QLatin1Char('/') + name);
+namespace {
+// Removes the stale entry `path` while holding its lock, as its maker held it: a simulator starting
+// on the same name meanwhile waits for the lock, so its fresh entry is never the one removed. The
+// lock goes with the entry (QLockFile removes a lock whose process has ended when taking it).
+void removeStaleEntry(const QString& name, const QString& path, const QString& target) {
+    QLockFile lock(virtualPortLockFile(name));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return; // a running program has it after all, or the folder is not ours to change
+    const QFileInfo entry(path);
+    if (entry.isSymLink() && entry.symLinkTarget() == target)
+        QFile::remove(path);
+}
+} // namespace
+
+VirtualPortEntry virtualPortEntry(const QString& name) {
+    const QString path = virtualPortsFolder() + QLatin1Char('/') + name;
+    const QFileInfo entry(path);
     if (!entry.isSymLink())
-        return std::nullopt;
+        return {};
     const QString target = entry.symLinkTarget();
-    if (!isLineTerminal(target))
-        return std::nullopt;
-    return target;
+    const QString lockFile = virtualPortLockFile(name);
+    const LockFileOwner owner = lockFileOwner(lockFile);
+    if (owner.state == LockFileOwner::Gone || !QFileInfo::exists(lockFile)) {
+        removeStaleEntry(name, path, target);
+        return {VirtualPortEntry::Stale, {}, owner.holder.pid, owner.holder.program};
+    }
+    // A lock that cannot be read or is another machine's does not tell that its maker runs.
+    if (owner.state != LockFileOwner::Running || !isLineTerminal(target))
+        return {};
+    return {VirtualPortEntry::Port, target, 0, {}};
 }
 #endif
 
@@ -62,12 +86,12 @@ public:
     std::optional<QList<SerialDevice>> read() const override {
         QList<SerialDevice> devices;
         const QDir folder(virtualPortsFolder());
-        // A link whose pseudo-terminal is gone belongs to a simulator that has ended; one that
-        // leads to anything but a serial line is no port.
+        // Only the entries of programs that still run, leading to a serial line; the lock files
+        // beside them (hidden) are no entries.
         for (const QString& name :
              folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
-            if (const auto device = virtualPortDevice(name))
-                devices.append({*device, name});
+            if (const VirtualPortEntry entry = virtualPortEntry(name); entry.state == VirtualPortEntry::Port)
+                devices.append({entry.device, name});
         }
 
         QList<QSerialPortInfo> hardware = QSerialPortInfo::availablePorts();

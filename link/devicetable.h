@@ -28,12 +28,27 @@ std::unique_ptr<SerialDeviceTable> systemDeviceTable();
 
 // Where virtual ports are registered: each entry is a symbolic link to a pseudo-terminal, named
 // after the port.
+using bus::virtualPortLockFile;
 using bus::virtualPortsFolder;
 
 #ifndef Q_OS_WIN
-// The device the virtual port `name` leads to: its entry's link target, when the entry is a
-// symbolic link to a serial line (a pseudo-terminal or a serial port). Nothing for a missing entry,
-// a link whose target is gone, or one that leads to anything else (/dev/null, a file, a folder).
-// The port list and the serial port both ask this, so a port is opened as it was listed.
-std::optional<QString> virtualPortDevice(const QString& name);
+// What the virtual ports folder holds under a name.
+struct VirtualPortEntry {
+    enum State {
+        None,  // no entry, or one that leads to no serial line (/dev/null, a file, a folder, nothing)
+        Port,  // an entry of a running program, leading to a serial line: a port
+        Stale, // an entry whose lock is missing or names a program that has ended
+    };
+    State state = None;
+    QString device;  // Port: the line it leads to
+    qint64 pid = 0;  // Stale: the process its lock names, 0 when none does
+    QString program; // Stale: the program its lock names
+};
+
+// Looks the virtual port `name` up. A port is an entry whose maker still runs (its lock names a
+// process that runs that program) and that is a symbolic link to a serial line (a pseudo-terminal
+// or a serial port). A stale entry is never a port: the pseudo-terminal it leads to may have gone
+// to another program since. It is removed, with its lock, where the folder allows it. The port
+// list and the serial port both ask this, so a port is opened as it was listed.
+VirtualPortEntry virtualPortEntry(const QString& name);
 #endif

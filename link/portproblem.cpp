@@ -38,11 +38,29 @@ QString busyCause(const PortHolder& holder) {
     return QStringLiteral("używa go %1.\nZamknij ten program i naciśnij START ponownie.").arg(who);
 }
 
+// "program czasomir (PID 4242)", "program (PID 4242)", or "program" when nothing is known.
+QString programWords(const PortHolder& holder) {
+    QString words = QStringLiteral("program");
+    if (!holder.program.isEmpty())
+        words += QLatin1Char(' ') + holder.program;
+    if (holder.pid > 0)
+        words += QStringLiteral(" (PID %1)").arg(holder.pid);
+    return words;
+}
+
 // What happened, and on a second line what the operator can do about it.
 QString cause(PortProblem problem, const OpenRefusal& refusal = {}) {
     switch (problem) {
     case PortProblem::Busy:
         return busyCause(refusal.holder);
+    case PortProblem::StaleLock:
+        return QStringLiteral("port blokuje plik %1, pozostawiony przez %2, który już nie działa.\n"
+                              "Nikt nie używa portu: usuń ten plik (sudo rm %1) i naciśnij START ponownie.")
+            .arg(refusal.lockFile, programWords(refusal.holder));
+    case PortProblem::StaleVirtualPort:
+        return QStringLiteral("to nieaktualny port wirtualny: %1, który go utworzył, już nie działa.\n"
+                              "Uruchom symulator ponownie i wybierz port z listy (COM? → Odświerz).")
+            .arg(programWords(refusal.holder));
     case PortProblem::NoPermission:
         return QStringLiteral("brak uprawnień do urządzenia.\nDodaj użytkownika do grupy dialout "
                               "(sudo usermod -aG dialout $USER) i zaloguj się ponownie.");

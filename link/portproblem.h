@@ -6,11 +6,13 @@
 // each system finds out which problem it has (portsystem.h) and the words are the same everywhere.
 enum class PortProblem {
     // The port would not open:
-    Busy,         // another program has it (its lock file, or it opened the device exclusively)
-    NoPermission, // the user may not open the device
-    Missing,      // there is no such device
-    NotSerial,    // the device is no serial port
-    OtherRefusal, // anything else; the system's own text says what
+    Busy,             // another program has it (its lock file, or it opened the device exclusively)
+    StaleLock,        // a lock file left by a program that has ended, which the console may not remove
+    StaleVirtualPort, // a virtual port's entry left by a program that has ended
+    NoPermission,     // the user may not open the device
+    Missing,          // there is no such device
+    NotSerial,        // the device is no serial port
+    OtherRefusal,     // anything else; the system's own text says what
     // The line went away while the port was open:
     FarEndClosed, // the program at the far end of a virtual port closed it
     Removed,      // the device is gone from the system (adapter unplugged)
@@ -18,17 +20,20 @@ enum class PortProblem {
     Stalled,      // the port stopped taking data (a wedged adapter, output held by flow control)
 };
 
-// The program that holds a busy port, when its lock file tells; pid 0 when nothing is known.
+// The program that holds a busy port, or that left a stale lock file or virtual port behind, when
+// its lock file tells; pid 0 when nothing is known.
 struct PortHolder {
     qint64 pid = 0;
     QString program;
 };
 
-// A refused open: the problem, the system's own text for it, and who holds a busy port.
+// A refused open: the problem, the system's own text for it, who holds a busy port (or left the
+// stale lock), and the stale lock file's path.
 struct OpenRefusal {
     PortProblem problem = PortProblem::OtherRefusal;
     QString systemText;
     PortHolder holder;
+    QString lockFile;
 };
 
 // The problem behind a POSIX error number from opening a device (EBUSY, EACCES, ...). A held lock

@@ -16,6 +16,26 @@ OpenRefusal whyOpenFailed(const QSerialPort& port, const QString& device);
 PortProblem whyLineLost(const QSerialPort& port, const QString& device);
 
 #ifndef Q_OS_WIN
+// What a lock file says of the program that took it: a QLockFile's (its PID, program and host on
+// lines of their own) or another program's (the PID alone).
+struct LockFileOwner {
+    enum State {
+        Unknown, // no lock file, none readable, no PID in it, or another machine's
+        Running, // its process runs (the same program, where the system shows which one runs)
+        Gone,    // no process has its PID, or one that runs another program: it has ended
+    };
+    State state = Unknown;
+    PortHolder holder;
+};
+LockFileOwner lockFileOwner(const QString& path);
+
+// The lock file QSerialPort keeps for `device` while a port has it open, where it would be now.
+QString serialLockFile(const QString& device);
+
+// Why a port whose lock file `lockFile` is held will not open: busy while the lock's program runs
+// (named when the lock tells), or held by a stale lock, its path given, once that program has ended.
+OpenRefusal heldLockRefusal(const QString& lockFile, const QString& systemText);
+
 // Whether `device` can carry the clock line: a serial port or the far side of a pseudo-terminal.
 // Consoles, /dev/tty and the pseudo-terminal multiplexer are terminals too, but no line to clocks.
 // Tells without opening the device, so nothing happens on it (opening a serial port raises its

@@ -1,17 +1,19 @@
 // Linux only: the facts come from the device nodes (stat), the kernel's table of terminal drivers
-// (/proc/tty/drivers), the lock files QSerialPort keeps, and the process table (kill with signal 0).
+// (/proc/tty/drivers), the lock files QSerialPort and the simulator keep, and the process table
+// (kill with signal 0, and the program each process runs in /proc/<pid>/exe).
 
 #include "link/portsystem.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSysInfo>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,10 +46,28 @@ bool statDevice(const QString& path, struct stat& info) {
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
 }
 
-// QSerialPort (Qt 6.4) locks every device it opens with a QLockFile named LCK..<path below /dev,
-// '/' as '_'> in the first of these folders that is readable and holds that file or is writable
-// (/var/lock on Debian). A second QSerialPort on the same device finds it taken.
+// The file name of the program process `pid` runs; empty when the system does not show it (another
+// user's process), "-" when the process runs no program any more (a zombie, a kernel thread).
+QString programOf(qint64 pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/exe", static_cast<long long>(pid));
+    char target[4096];
+    const ssize_t length = ::readlink(path, target, sizeof target - 1);
+    if (length < 0)
+        return errno == ENOENT ? QStringLiteral("-") : QString();
+    QString program = QFile::decodeName(QByteArray(target, length));
+    const QLatin1String deleted(" (deleted)"); // the program file was replaced while it ran
+    if (program.endsWith(deleted))
+        program.chop(deleted.size());
+    return QFileInfo(program).fileName();
+}
+
+} // namespace
+
 QString serialLockFile(const QString& device) {
+    // QSerialPort (Qt 6.4) locks every device it opens with a QLockFile named LCK..<path below /dev,
+    // '/' as '_'> in the first of these folders that is readable and holds that file or is writable
+    // (/var/lock on Debian). A second QSerialPort on the same device finds it taken.
     static const char* const folders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
                                           "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
     QString name = device.startsWith(QLatin1String("/dev/")) ? device.mid(5) : device;
@@ -61,21 +81,43 @@ QString serialLockFile(const QString& device) {
     return {};
 }
 
-// The program holding the device's lock file, as its QLockFile wrote it: named only when the file
-// is QLockFile's, of this machine, and its process still runs. Other programs' lock files (plain
-// PIDs) and stale ones name nobody.
-PortHolder lockHolder(const QString& device) {
-    const QString path = serialLockFile(device);
-    qint64 pid = 0;
-    QString host, program;
-    if (path.isEmpty() || !QLockFile(path).getLockInfo(&pid, &host, &program) || pid <= 0)
+LockFileOwner lockFileOwner(const QString& path) {
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    if (host != QSysInfo::machineHostName())
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    bool isNumber = false;
+    const qint64 pid = lines.value(0).trimmed().toLongLong(&isNumber);
+    if (!isNumber || pid <= 0)
         return {};
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)
+    const QString program = QString::fromUtf8(lines.value(1).trimmed());
+    const QString host = QString::fromUtf8(lines.value(2).trimmed());
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
         return {};
-    return {pid, program};
+    const PortHolder holder{pid, program};
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        return {LockFileOwner::Gone, holder};
+    // The number may have gone to another program since: the lock names the program that took it.
+    const QString running = programOf(pid);
+    if (running == QLatin1String("-") || (!running.isEmpty() && !program.isEmpty() && running != program))
+        return {LockFileOwner::Gone, holder};
+    return {LockFileOwner::Running, holder};
 }
+
+OpenRefusal heldLockRefusal(const QString& lockFile, const QString& systemText) {
+    // A lock whose program has ended is stale. QSerialPort removes such a lock itself where it may,
+    // so one still there is mostly another user's in the shared lock folder (a console ended by
+    // SIGKILL or a crash), which this user may not remove.
+    const LockFileOwner owner = lockFileOwner(lockFile);
+    if (owner.state == LockFileOwner::Gone)
+        return {PortProblem::StaleLock, systemText, owner.holder, lockFile};
+    return {PortProblem::Busy,
+            systemText,
+            owner.state == LockFileOwner::Running ? owner.holder : PortHolder{},
+            {}};
+}
+
+namespace {
 
 // QSerialPort keeps only the system's text for the error number, made by qt_error_string; the same
 // function in the same process (same language) makes the same text, which tells the number back.
@@ -101,10 +143,10 @@ OpenRefusal whyOpenFailed(const QSerialPort& port, const QString& device) {
     // QSerialPort's words when the device's lock file is held, by another process or by another
     // port object of this one (Qt tests the lock before it opens the device): the port is busy.
     if (text == QSerialPort::tr("Permission error while locking the device"))
-        return {PortProblem::Busy, text, lockHolder(device)};
+        return heldLockRefusal(serialLockFile(device), text);
     // A device another program opened exclusively (TIOCEXCL) refuses the open with EBUSY; there is
     // no lock file to name that program by.
-    return {problemFromErrno(errnoFromText(text)), text, {}};
+    return {problemFromErrno(errnoFromText(text)), text, {}, {}};
 }
 
 PortProblem whyLineLost(const QSerialPort& port, const QString& device) {

@@ -20,15 +20,28 @@ SerialPort::SerialPort(QObject* parent) : QObject(parent) {
 
 SerialPort::~SerialPort() = default;
 
+#ifndef Q_OS_WIN
+namespace {
+// The virtual port a short name may stand for; a full path stands for none.
+VirtualPortEntry entryOf(const QString& name) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return {};
+    return virtualPortEntry(name);
+}
+
+QString locationOf(const QString& name, const VirtualPortEntry& entry) {
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+        return name;
+    return entry.state == VirtualPortEntry::Port ? entry.device : QStringLiteral("/dev/") + name;
+}
+} // namespace
+#endif
+
 QString SerialPort::systemLocation(const QString& name) {
 #ifdef Q_OS_WIN
     return name;
 #else
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
-        return name;
-    if (const auto device = virtualPortDevice(name))
-        return *device;
-    return QStringLiteral("/dev/") + name;
+    return locationOf(name, entryOf(name));
 #endif
 }
 
@@ -59,7 +72,18 @@ void SerialPort::Open() {
     throwIfLineLost();
     if (name_.isEmpty())
         throw SerialError("Nie wybrano portu COM");
-    device_ = systemLocation(name_);
+#ifdef Q_OS_WIN
+    device_ = name_;
+#else
+    // Looked up once: a stale entry is removed as it is found. Its pseudo-terminal may have gone to
+    // another program since, so it is neither opened nor taken for a device under /dev.
+    const VirtualPortEntry entry = entryOf(name_);
+    if (entry.state == VirtualPortEntry::Stale) {
+        const OpenRefusal refusal{PortProblem::StaleVirtualPort, {}, {entry.pid, entry.program}, {}};
+        throw SerialError(openFailureMessage(name_, refusal).toStdString());
+    }
+    device_ = locationOf(name_, entry);
+#endif
     openDevice();
 }
 

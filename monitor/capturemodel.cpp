@@ -51,15 +51,29 @@ void CaptureModel::takeNew() {
     endInsertRows();
 }
 
+void CaptureModel::setPaused(bool paused) {
+    if (paused == paused_)
+        return;
+    if (paused) {
+        refresh();
+        held_.assign(capture_.rows().begin(), capture_.rows().end());
+    } else {
+        held_.clear();
+        held_.shrink_to_fit();
+    }
+    paused_ = paused;
+}
+
 void CaptureModel::setFilter(const CaptureFilter& filter) {
     beginResetModel();
     filter_ = filter;
     shown_.clear();
-    seenUpTo_ = 0;
-    for (const CaptureRow& row : capture_.rows())
+    // Paused, the list stays at the pause: the rows that came since wait for the pause to end.
+    for (const CaptureRow& row : paused_ ? held_ : capture_.rows())
         if (filter_.shows(row))
             shown_.push_back(row);
-    seenUpTo_ = capture_.endSerial();
+    if (!paused_)
+        seenUpTo_ = capture_.endSerial();
     endResetModel();
 }
 

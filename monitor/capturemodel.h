@@ -20,8 +20,9 @@ struct CaptureFilter {
 
 // The rows of a capture that pass a filter, for a table view: time, direction, address, meaning
 // and bytes. It takes in the capture's new rows only when told to (refresh), in one batch, so the
-// view is redrawn a few times a second however busy the line; paused, it keeps what it shows while
-// the capture goes on.
+// view is redrawn a few times a second however busy the line. Paused, it holds the rows captured up
+// to the pause while the capture goes on: a filter chosen meanwhile applies to those rows only, and
+// rows the capture drops meanwhile to keep its bound stay held until the pause ends.
 class CaptureModel : public QAbstractTableModel {
 public:
     enum Column { Time, Direction, Address, Meaning, Bytes, ColumnCount };
@@ -32,7 +33,9 @@ public:
     void refresh();
     void setFilter(const CaptureFilter& filter);
     const CaptureFilter& filter() const { return filter_; }
-    void setPaused(bool paused) { paused_ = paused; }
+    // Pausing first takes in every row captured so far; resuming lets refresh take in what came
+    // since.
+    void setPaused(bool paused);
     bool isPaused() const { return paused_; }
 
     const CaptureRow& row(int index) const { return shown_.at(static_cast<size_t>(index)); }
@@ -54,6 +57,7 @@ private:
     mutable RowText text_;
     CaptureFilter filter_;
     bool paused_ = false;
+    std::deque<CaptureRow> held_;  // while paused: the capture's rows at the pause
     std::deque<CaptureRow> shown_; // copies share their bytes with the capture's rows
     qint64 seenUpTo_ = 0;          // serial after the last capture row looked at
 };

@@ -56,8 +56,14 @@ TFPodglad::TFPodglad(QWidget* parent, int rowBound)
     connect(ui->ComboZegar, &QComboBox::currentIndexChanged, this, &TFPodglad::filterChanged);
     connect(ui->ComboKierunek, &QComboBox::currentIndexChanged, this, &TFPodglad::filterChanged);
     connect(ui->BoxBezOdpytan, &QCheckBox::toggled, this, &TFPodglad::filterChanged);
-    connect(ui->ButtonWstrzymaj, &QPushButton::toggled, this,
-            [this](bool paused) { model_->setPaused(paused); });
+    connect(ui->ButtonWstrzymaj, &QPushButton::toggled, this, [this](bool paused) {
+        // The list holds what was captured up to the press, and catches up at once on release.
+        if (paused)
+            refreshList();
+        model_->setPaused(paused);
+        if (!paused)
+            refreshList();
+    });
     connect(ui->ButtonZapisz, &QPushButton::clicked, this, &TFPodglad::ButtonZapiszClick);
     connect(ui->ButtonZeruj, &QPushButton::clicked, this, &TFPodglad::ButtonZerujClick);
     Timer.setObjectName(QStringLiteral("TimerPodgladu"));

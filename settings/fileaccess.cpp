@@ -39,23 +39,51 @@ QString lookupFailure(int error) {
     }
 }
 
-// Why a file of this mode is refused; empty for a regular file.
-QString irregularKind(mode_t mode) {
+FileKind kindOf(mode_t mode) {
     if (S_ISREG(mode))
-        return {};
+        return FileKind::Regular;
     if (S_ISDIR(mode))
-        return notRegular(QStringLiteral("folder"));
+        return FileKind::Folder;
     if (S_ISFIFO(mode))
-        return notRegular(QStringLiteral("kolejka FIFO"));
+        return FileKind::Fifo;
     if (S_ISCHR(mode))
-        return notRegular(QStringLiteral("urządzenie znakowe"));
+        return FileKind::CharacterDevice;
     if (S_ISBLK(mode))
-        return notRegular(QStringLiteral("urządzenie blokowe"));
+        return FileKind::BlockDevice;
     if (S_ISSOCK(mode))
-        return notRegular(QStringLiteral("gniazdo"));
-    return notRegular({});
+        return FileKind::Socket;
+    return FileKind::Other;
+}
+
+FileRefusal systemRefusal(FileRefusal::Stage stage, int error) {
+    return {stage, FileKind::Regular, error, qt_error_string(error)};
 }
 #endif
+
+// What is refused, in the operator's words.
+QString refusalText(const FileRefusal& refusal) {
+    switch (refusal.kind) {
+    case FileKind::Regular:
+        break;
+    case FileKind::Folder:
+        return notRegular(QStringLiteral("folder"));
+    case FileKind::Fifo:
+        return notRegular(QStringLiteral("kolejka FIFO"));
+    case FileKind::CharacterDevice:
+        return notRegular(QStringLiteral("urządzenie znakowe"));
+    case FileKind::BlockDevice:
+        return notRegular(QStringLiteral("urządzenie blokowe"));
+    case FileKind::Socket:
+        return notRegular(QStringLiteral("gniazdo"));
+    case FileKind::Other:
+        return notRegular({});
+    }
+#ifndef Q_OS_WIN
+    if (refusal.stage == FileRefusal::LookingUp)
+        return lookupFailure(refusal.error);
+#endif
+    return refusal.systemText;
+}
 
 } // namespace
 
@@ -80,21 +108,27 @@ void writeFileAtomically(const QString& path, QByteArrayView bytes) {
         throwFileError(CannotWrite, path, file.errorString());
 }
 
+void openRegularFile(QFile& file, const QString& path) {
+    if (const auto refusal = openRegular(file, path, QIODevice::ReadOnly))
+        throwFileError(CannotOpen, path, refusalText(*refusal));
+}
+
 #ifdef Q_OS_WIN
 
 bool fileExists(const QString& path) {
     return QFileInfo::exists(path);
 }
 
-void openRegularFile(QFile& file, const QString& path) {
+std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode) {
     const QFileInfo info(path);
     if (info.isDir())
-        throwFileError(CannotOpen, path, notRegular(QStringLiteral("folder")));
+        return FileRefusal{FileRefusal::LookingUp, FileKind::Folder, 0, {}};
     if (info.exists() && !info.isFile())
-        throwFileError(CannotOpen, path, notRegular({}));
+        return FileRefusal{FileRefusal::LookingUp, FileKind::Other, 0, {}};
     file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throwFileError(CannotOpen, path, file.errorString());
+    if (!file.open(mode.testFlag(QIODevice::WriteOnly) ? mode | QIODevice::Truncate : mode))
+        return FileRefusal{FileRefusal::Opening, FileKind::Regular, 0, file.errorString()};
+    return std::nullopt;
 }
 
 #else
@@ -109,30 +143,40 @@ bool fileExists(const QString& path) {
     throwFileError(CannotRead, path, lookupFailure(error));
 }
 
-void openRegularFile(QFile& file, const QString& path) {
+std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode) {
+    const bool writing = mode.testFlag(QIODevice::WriteOnly);
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
-    if (::stat(name.constData(), &info) != 0)
-        throwFileError(CannotOpen, path, lookupFailure(errno));
-    if (const QString refusal = irregularKind(info.st_mode); !refusal.isEmpty())
-        throwFileError(CannotOpen, path, refusal);
-    // Opened without waiting and looked at again once open: should something else have taken the
-    // file's place in between, a FIFO still cannot hold the window thread.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throwFileError(CannotOpen, path, qt_error_string(errno));
-    QString refusal;
-    if (::fstat(fd, &info) != 0)
-        refusal = qt_error_string(errno);
-    else
-        refusal = irregularKind(info.st_mode);
-    file.setFileName(path);
-    if (refusal.isEmpty() && !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        refusal = file.errorString();
-    if (!refusal.isEmpty()) {
-        ::close(fd);
-        throwFileError(CannotOpen, path, refusal);
+    if (::stat(name.constData(), &info) == 0) {
+        if (const FileKind kind = kindOf(info.st_mode); kind != FileKind::Regular)
+            return FileRefusal{FileRefusal::LookingUp, kind, 0, {}};
+    } else if (!writing || errno != ENOENT) {
+        return systemRefusal(FileRefusal::LookingUp, errno);
     }
+    // Opened without waiting and looked at again once open: should something else have taken the
+    // file's place in between, a FIFO still cannot hold the caller. A file to write is emptied only
+    // once it is known to be a regular file.
+    const int fd =
+        ::open(name.constData(), (writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return systemRefusal(FileRefusal::Opening, errno);
+    std::optional<FileRefusal> refusal;
+    if (::fstat(fd, &info) != 0)
+        refusal = systemRefusal(FileRefusal::Opening, errno);
+    else if (const FileKind kind = kindOf(info.st_mode); kind != FileKind::Regular)
+        refusal = FileRefusal{FileRefusal::Opening, kind, 0, {}};
+    else if (writing && ::ftruncate(fd, 0) != 0)
+        refusal = systemRefusal(FileRefusal::Opening, errno);
+    if (!refusal) {
+        // Blocking again, as a regular file's reads and writes are anyway.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        file.setFileName(path);
+        if (!file.open(fd, mode, QFileDevice::AutoCloseHandle))
+            refusal = FileRefusal{FileRefusal::Opening, FileKind::Regular, 0, file.errorString()};
+    }
+    if (refusal)
+        ::close(fd);
+    return refusal;
 }
 
 #endif

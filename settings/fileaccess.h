@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
+#include <optional>
 #include <stdexcept>
 
 // A file could not be read or written.
@@ -23,6 +25,26 @@ class QFile;
 // Throws FileError ("Nie można odczytać pliku ...") when that cannot be told, for instance when a
 // folder on the way may not be searched: such a file is unreadable, not missing.
 bool fileExists(const QString& path);
+
+// What stands at a path where a regular file was wanted.
+enum class FileKind { Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
+
+// Why a path was not opened as a regular file, in no language: something else stands there
+// (`kind`), or the path could not be looked at or the file opened (`error`, the system's error
+// number where known, and `systemText`, the system's own words).
+struct FileRefusal {
+    enum Stage { LookingUp, Opening };
+    Stage stage = Opening;
+    FileKind kind = FileKind::Regular; // not Regular: what stands there instead
+    int error = 0;
+    QString systemText;
+};
+
+// Opens `path` as `file` in `mode`: ReadOnly, or WriteOnly (created when missing, emptied when
+// not). Only a regular file, or a link to one, is opened; anything else is refused without being
+// opened for use, and the open never waits: a FIFO without a peer would hold the caller for ever,
+// and opening a device may act on it. Nothing when `file` is open, else why not.
+std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode);
 
 // Opens `path` as `file` for reading. Only a regular file, or a link to one, is opened: anything
 // else (a folder, a FIFO, a device, a socket) is refused without being opened, since opening a

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cmath>
+#include <optional>
 
 // Outside any namespace: the built-in resource's initialiser is a global function.
 static void initBehaviourResource() {
@@ -50,27 +51,35 @@ int intValue(const QCommandLineParser& parser, const QString& option, int low, i
     return values.first();
 }
 
-double share(const QCommandLineParser& parser, const QString& option) {
+// A number with a fraction, from `low` to `high`. "nan" and "inf" are numbers to toDouble, but no
+// value any option means: a NaN share would never be drawn and a NaN voltage would be sent as 0.
+std::optional<double> fraction(const QString& text, double low, double high) {
     bool ok = false;
-    const double value = parser.value(option).toDouble(&ok);
-    if (!ok || value < 0 || value > 1)
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+double share(const QCommandLineParser& parser, const QString& option) {
+    const auto value = fraction(parser.value(option), 0, 1);
+    if (!value)
         throw OptionError(QStringLiteral("--%1: '%2' is not a share from 0 to 1")
                               .arg(option, parser.value(option))
                               .toStdString());
-    return value;
+    return *value;
 }
 
 QList<quint32> voltages(const QString& text) {
     QList<quint32> values;
     for (const QString& part : text.split(QLatin1Char(','))) {
-        bool ok = false;
-        const double volts = part.trimmed().toDouble(&ok);
-        if (!ok || volts < 0 || volts > 900)
+        const auto volts = fraction(part, 0, 900);
+        if (!volts)
             throw OptionError(
                 QStringLiteral("--volts: '%1' is not a voltage from 0 to 900 (use a dot for decimals)")
                     .arg(part)
                     .toStdString());
-        values.append(static_cast<quint32>(std::lround(volts * 100)));
+        values.append(static_cast<quint32>(std::lround(*volts * 100)));
     }
     if (values.size() > bus::ClockCount)
         throw OptionError("--volts: at most four voltages, for clocks 1 to 4");
@@ -148,7 +157,8 @@ SimOptions parseOptions(const QStringList& arguments) {
          QStringLiteral("dir")},
         {QStringLiteral("trace-json"),
          QStringLiteral(
-             "Also write the trace to this file as JSON lines: ms, dir (rx, tx, note), hex, text."),
+             "Also write the trace to this file as JSON lines: ms, dir (rx, tx, note), hex, text. A regular "
+             "file, created or emptied; anything else (a FIFO, a folder, a device) is refused."),
          QStringLiteral("file")},
     });
 

@@ -1,5 +1,8 @@
 #include "sim/tracewriter.h"
 
+#include "settings/fileaccess.h"
+#include "sim/simoptions.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <stdexcept>
@@ -22,15 +25,40 @@ const char* directionName(TraceEntry::Direction direction) {
 double milliseconds(Nanos time) {
     return static_cast<double>(time / 1000) / 1000.0;
 }
+
+const char* kindName(FileKind kind) {
+    switch (kind) {
+    case FileKind::Folder:
+        return "a folder";
+    case FileKind::Fifo:
+        return "a FIFO";
+    case FileKind::CharacterDevice:
+        return "a character device";
+    case FileKind::BlockDevice:
+        return "a block device";
+    case FileKind::Socket:
+        return "a socket";
+    case FileKind::Regular:
+    case FileKind::Other:
+        break;
+    }
+    return "something else";
+}
 } // namespace
 
 TraceWriter::TraceWriter(const QString& jsonPath) {
     if (jsonPath.isEmpty())
         return;
-    json_.setFileName(jsonPath);
-    if (!json_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Only a regular file: a FIFO nobody reads would hold the start-up for ever, and a device is no
+    // place for a trace. That is the option's value at fault; a file the system refuses is not.
+    const auto refusal = openRegular(json_, jsonPath, QIODevice::WriteOnly);
+    if (refusal && refusal->kind != FileKind::Regular)
+        throw OptionError(QStringLiteral("--trace-json: %1 is not a regular file but %2")
+                              .arg(jsonPath, QLatin1String(kindName(refusal->kind)))
+                              .toStdString());
+    if (refusal)
         throw std::runtime_error(QStringLiteral("cannot write the trace file %1: %2")
-                                     .arg(jsonPath, json_.errorString())
+                                     .arg(jsonPath, refusal->systemText)
                                      .toStdString());
 }
 

@@ -12,7 +12,8 @@ namespace sim {
 // as text on stdout and, when asked for, as JSON lines to a file.
 class TraceWriter {
 public:
-    // Throws std::runtime_error when the JSON file cannot be created.
+    // Throws OptionError when something other than a regular file stands at `jsonPath`, and
+    // std::runtime_error when the system refuses to create or write it.
     explicit TraceWriter(const QString& jsonPath = {});
 
     void write(const TraceEntry& entry);

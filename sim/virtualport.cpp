@@ -34,9 +34,11 @@ void VirtualPort::open() {
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(folder).toStdString());
     linkPath_ = folder + QLatin1Char('/') + name_;
 
-    lock_ = std::make_unique<QLockFile>(folder + QStringLiteral("/.%1.lock").arg(name_));
+    lock_ = std::make_unique<QLockFile>(bus::virtualPortLockFile(name_));
     lock_->setStaleLockTime(0); // stale only when its owner is gone
-    if (!lock_->tryLock(0)) {
+    // A console removing a stale entry holds the lock for a moment: waited out, not taken for a
+    // running simulator.
+    if (!lock_->tryLock(LockWaitMs)) {
         qint64 pid = 0;
         QString host, app;
         lock_->getLockInfo(&pid, &host, &app);

@@ -6,9 +6,11 @@
 #include <stdexcept>
 
 // A pseudo-terminal registered as the virtual serial port <runtime>/czasomir/ports/<name>, a
-// symbolic link to its slave side. A lock file beside it (.<name>.lock) tells a live owner from a
-// stale entry. The simulator keeps the slave side open as well, so the line does not hang up when
-// the console closes the port.
+// symbolic link to its slave side. A lock file beside it (.<name>.lock, a QLockFile naming this
+// process's PID), taken before the entry is made and let go after it is removed, tells a live
+// owner from a stale entry: the console lists and opens an entry only while its lock's process
+// runs. The simulator keeps the slave side open as well, so the line does not hang up when the
+// console closes the port.
 namespace sim {
 
 // The name is held by another simulator that is still running.
@@ -19,6 +21,9 @@ public:
 
 class VirtualPort {
 public:
+    // How long a name's lock is waited for before it counts as another simulator's.
+    static constexpr int LockWaitMs = 500;
+
     explicit VirtualPort(const QString& name);
     ~VirtualPort();
     VirtualPort(const VirtualPort&) = delete;

@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -250,25 +251,86 @@ private slots:
         QVERIFY(simulator->readAllStandardOutput().isEmpty());
     }
 
+    // A bad value gives status 2 and a message that names its option, at once: nothing is
+    // registered and no file is waited on. "@fifo" and "@folder" stand for a FIFO without a reader
+    // and a folder made in the test's home.
     void badOptionsGiveStatus2_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("unknown option") << QStringList{QStringLiteral("--baud"), QStringLiteral("9600")};
-        QTest::newRow("clock 5") << QStringList{QStringLiteral("--clocks"), QStringLiteral("1,5")};
-        QTest::newRow("share above 1")
-            << QStringList{QStringLiteral("--drop-replies"), QStringLiteral("1.5")};
-        QTest::newRow("voltage not a number")
-            << QStringList{QStringLiteral("--volts"), QStringLiteral("12.0,twelve")};
+        QTest::addColumn<QString>("named"); // what the message names
+        const auto row = [](const char* name, const QString& option, const QString& value) {
+            QTest::newRow(name) << QStringList{option, value} << option;
+        };
+        QTest::newRow("unknown option")
+            << QStringList{QStringLiteral("--baud"), QStringLiteral("9600")} << QStringLiteral("baud");
+        row("clock 5", QStringLiteral("--clocks"), QStringLiteral("1,5"));
+        row("share above 1", QStringLiteral("--drop-replies"), QStringLiteral("1.5"));
+        row("voltage not a number", QStringLiteral("--volts"), QStringLiteral("12.0,twelve"));
         QTest::newRow("named port and virtual port")
             << QStringList{QStringLiteral("--port"), QStringLiteral("/dev/ttyUSB1"), QStringLiteral("--name"),
-                           QStringLiteral("bench")};
+                           QStringLiteral("bench")}
+            << QStringLiteral("--port");
+        // Numbers to a parser of floating-point text, but no voltage and no share.
+        row("voltage NaN", QStringLiteral("--volts"), QStringLiteral("nan"));
+        row("second voltage NaN", QStringLiteral("--volts"), QStringLiteral("12.0,NaN"));
+        row("voltage infinite", QStringLiteral("--volts"), QStringLiteral("inf"));
+        row("voltage minus infinity", QStringLiteral("--volts"), QStringLiteral("12.0,-inf"));
+        row("dropped replies NaN", QStringLiteral("--drop-replies"), QStringLiteral("nan"));
+        row("dropped replies infinite", QStringLiteral("--drop-replies"), QStringLiteral("infinity"));
+        row("corrupt NaN", QStringLiteral("--corrupt"), QStringLiteral("NaN"));
+        row("junk NaN", QStringLiteral("--junk"), QStringLiteral("-nan"));
+        row("junk-start NaN", QStringLiteral("--junk-start"), QStringLiteral("nan"));
+        // Only a regular file takes the trace.
+        row("trace to a FIFO without a reader", QStringLiteral("--trace-json"), QStringLiteral("@fifo"));
+        row("trace to a folder", QStringLiteral("--trace-json"), QStringLiteral("@folder"));
+        row("trace to a character device", QStringLiteral("--trace-json"), QStringLiteral("/dev/null"));
     }
     void badOptionsGiveStatus2() {
         QFETCH(QStringList, arguments);
+        QFETCH(QString, named);
+        const QString fifo = home.path() + QStringLiteral("/trace.fifo");
+        const QString folder = home.path() + QStringLiteral("/trace.folder");
+        QFile::remove(fifo);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(QDir().mkpath(folder));
+        arguments.replaceInStrings(QStringLiteral("@fifo"), fifo);
+        arguments.replaceInStrings(QStringLiteral("@folder"), folder);
+
         QProcess* simulator = startSimulator(arguments);
-        QVERIFY(simulator->waitForFinished(Patience));
+        QVERIFY2(simulator->waitForFinished(Patience), "the simulator did not end");
+        QCOMPARE(simulator->exitStatus(), QProcess::NormalExit);
         QCOMPARE(simulator->exitCode(), 2);
-        QVERIFY(!simulator->readAllStandardError().isEmpty());
+        const QString said = QString::fromUtf8(simulator->readAllStandardError());
+        QVERIFY2(said.contains(named), qPrintable(said));
         QVERIFY(!QFileInfo(link()).isSymLink());
+        QVERIFY(QFileInfo::exists(fifo) && QFileInfo(folder).isDir()); // left as they were
+    }
+
+    // A trace file that is there already is emptied and written; one that is not is created.
+    void traceGoesToARegularFile_data() {
+        QTest::addColumn<bool>("present");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file written before") << true;
+    }
+    void traceGoesToARegularFile() {
+        QFETCH(bool, present);
+        const QString path = home.path() + QStringLiteral("/again.json");
+        QFile::remove(path);
+        if (present) {
+            QFile earlier(path);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write(QByteArray(4096, 'x'));
+        }
+        QProcess* simulator = startSimulator({QStringLiteral("--trace-json"), path});
+        QVERIFY(traceShows(simulator, "port "));
+        QVERIFY(endsWith(simulator, 0));
+        QFile trace(path);
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        const QByteArray first = trace.readLine();
+        const QJsonObject note = QJsonDocument::fromJson(first).object();
+        QCOMPARE(note.value(QStringLiteral("dir")).toString(), QStringLiteral("note"));
+        QVERIFY2(note.value(QStringLiteral("text")).toString().startsWith(QStringLiteral("port ")),
+                 first.constData());
+        QVERIFY(!trace.readAll().contains("xxxxxxxx")); // nothing of what stood there before
     }
 
     void writesTheLoadedImage() {

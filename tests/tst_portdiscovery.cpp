@@ -8,13 +8,16 @@
 #ifndef Q_OS_WIN
 #include "support/files.h"
 #include "support/oddfiles.h"
+#include "support/processes.h"
 #include "support/virtualport.h"
 #endif
 
 #include <QComboBox>
 #include <QDir>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 class TstPortDiscovery : public QObject {
@@ -23,6 +26,16 @@ class TstPortDiscovery : public QObject {
     std::shared_ptr<FakeDeviceTable::Contents> table;
     std::unique_ptr<RecordingPrompts> recorder;
     std::unique_ptr<TForm1> form;
+
+#ifndef Q_OS_WIN
+    // The port names this PC's own device table lists (it is always readable here).
+    static QStringList systemPortNames() {
+        QStringList names;
+        for (const SerialDevice& device : systemDeviceTable()->read().value_or(QList<SerialDevice>{}))
+            names << device.portName;
+        return names;
+    }
+#endif
 
     QStringList comboItems() const {
         QStringList items;
@@ -111,15 +124,114 @@ private slots:
             QVERIFY(QFile::link(target, path));
         }
         const auto cleanup = qScopeGuard([&] { QFile::remove(path); });
+        // Made by a program that runs (this test): only where the entry leads is in question.
+        QLockFile maker(virtualPortLockFile(name));
+        if (!pty)
+            QVERIFY(maker.tryLock(0));
 
-        const auto devices = systemDeviceTable()->read();
-        QVERIFY(devices);
-        QStringList names;
-        for (const SerialDevice& device : *devices)
-            names << device.portName;
+        const QStringList names = systemPortNames();
         QCOMPARE(names.contains(name), listed);
         QCOMPARE(SerialPort::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
     }
+    // An entry is a port only while the program that made it runs: its lock names that program
+    // and its PID. Once it has ended, the pseudo-terminal the entry leads to may belong to another
+    // program: the entry is neither listed nor opened, and is removed with its lock.
+    void virtualPortIsOfferedOnlyWhileItsMakerRuns_data() {
+        QTest::addColumn<QString>("maker"); // who the entry's lock names
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("removed");
+        QTest::addColumn<QString>("opened"); // what START on the entry's name does
+        const QString stale = QStringLiteral(
+            "Nie można otworzyć portu entry: to nieaktualny port wirtualny: program czasomir-clocksim "
+            "(PID %1), który go utworzył, już nie działa.\nUruchom symulator ponownie i wybierz port z "
+            "listy (COM? → Odświerz).");
+        QTest::newRow("fresh: this test made it and runs") << "this test" << true << false << "connected";
+        QTest::newRow("stale: its process has ended") << "ended" << false << true << stale;
+        QTest::newRow("stale: no lock") << "none" << false << true
+                                        << "Nie można otworzyć portu entry: to nieaktualny port wirtualny: "
+                                           "program, który go utworzył, już nie działa.\nUruchom symulator "
+                                           "ponownie i wybierz port z listy (COM? → Odświerz).";
+        QTest::newRow("stale: its PID runs another program now")
+            << "another program" << false << true << stale;
+        // Nothing tells that such a maker has ended: not offered, but not removed either.
+        QTest::newRow("lock of another machine")
+            << "another machine" << false << false
+            << "Nie można otworzyć portu entry: nie ma takiego urządzenia.\nPodłącz adapter i wybierz port "
+               "z listy (COM? → Odświerz).";
+    }
+    void virtualPortIsOfferedOnlyWhileItsMakerRuns() {
+        QFETCH(QString, maker);
+        QFETCH(bool, listed);
+        QFETCH(bool, removed);
+        QFETCH(QString, opened);
+        const QString name = QStringLiteral("entry");
+        const QString path = virtualPortsFolder() + QLatin1Char('/') + name;
+        const QString lockPath = virtualPortLockFile(name);
+        // The pseudo-terminal the entry leads to is alive, as one the system has given to another
+        // program would be; the test reads what reaches it.
+        VirtualPort terminal(QStringLiteral("other"));
+        QVERIFY(terminal.isValid());
+
+        const qint64 endedPid = endedProcessId();
+        QVERIFY(endedPid > 0);
+        const OtherProgram other;
+        QVERIFY(other.pid() > 0);
+
+        QLockFile ours(lockPath);
+        qint64 pid = 0;
+        const auto makeEntry = [&] {
+            QFile::remove(path);
+            if (!QFile::link(terminal.slavePath(), path))
+                return false;
+            const QString host = QSysInfo::machineHostName();
+            if (maker == QLatin1String("this test"))
+                return ours.isLocked() || ours.tryLock(0);
+            if (maker == QLatin1String("none"))
+                return !QFile::exists(lockPath);
+            pid = maker == QLatin1String("ended") ? endedPid : other.pid();
+            QString lock = QStringLiteral("%1\nczasomir-clocksim\n%2\n").arg(pid).arg(host);
+            if (maker == QLatin1String("another machine"))
+                lock = QStringLiteral("%1\nczasomir-clocksim\nelsewhere.invalid\n")
+                           .arg(QCoreApplication::applicationPid());
+            QFile file(lockPath);
+            return file.open(QIODevice::WriteOnly) && file.write(lock.toUtf8()) > 0;
+        };
+        const auto cleanup = qScopeGuard([&] {
+            QFile::remove(path);
+            if (!ours.isLocked())
+                QFile::remove(lockPath);
+        });
+
+        QVERIFY(makeEntry());
+        const QStringList names = systemPortNames();
+        QCOMPARE(names.contains(name), listed);
+        QVERIFY(names.contains(QStringLiteral("other")));
+        QCOMPARE(!QFileInfo(path).isSymLink(), removed);
+        QCOMPARE(!QFileInfo::exists(lockPath), removed);
+
+        // START with the entry chosen while it was offered: a stale one is refused by its name.
+        QVERIFY(makeEntry());
+        SerialPort port;
+        port.setPort(name);
+        QString refusal;
+        try {
+            port.Open();
+        } catch (const SerialError& failure) {
+            refusal = QString::fromStdString(failure.what());
+        }
+        if (opened == QLatin1String("connected")) {
+            QCOMPARE(refusal, QString());
+            QVERIFY(port.Connected());
+            port.WriteStr(QByteArrayLiteral("\x5A"));
+            QCOMPARE(terminal.read(1), QByteArrayLiteral("\x5A"));
+        } else {
+            QCOMPARE(refusal, opened.contains(QLatin1String("%1")) ? opened.arg(pid) : opened);
+            QVERIFY(!port.Connected());
+            QCOMPARE(terminal.read(1, 200), QByteArray()); // nothing reached the other program
+        }
+        QCOMPARE(!QFileInfo(path).isSymLink(), removed);
+    }
+
 #endif
 
     void portListWindowShowsBothColumns() {

@@ -1,5 +1,12 @@
 #include "link/portproblem.h"
+#ifndef Q_OS_WIN
+#include "link/portsystem.h"
+#include "support/processes.h"
+#endif
 
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
@@ -49,9 +56,77 @@ private slots:
         QFETCH(QString, holderProgram);
         QFETCH(QString, expected);
         const OpenRefusal refusal{
-            problemFromErrno(error), QStringLiteral("Input/output error"), {holderPid, holderProgram}};
+            problemFromErrno(error), QStringLiteral("Input/output error"), {holderPid, holderProgram}, {}};
         QCOMPARE(openFailureMessage(QStringLiteral("ttyUSB0"), refusal), expected);
     }
+
+#ifndef Q_OS_WIN
+    // A port whose lock file is held: busy while the program that took the lock runs, stale once
+    // it has ended (a console ended by SIGKILL, a crash, a power cut), which says where the file is
+    // and what to do. QLockFile's files (PID, program, host) and older programs' (the PID alone)
+    // both tell.
+    void heldLock_data() {
+        QTest::addColumn<QString>("lock"); // the lock file's text; %1 this process, %2 an ended one,
+                                           // %3 a running program other than this, %4 this host
+        QTest::addColumn<QString>("expected");
+        const QString stale = QStringLiteral(
+            "Nie można otworzyć portu ttyUSB0: port blokuje plik %1/LCK..ttyUSB0, pozostawiony przez "
+            "program czasomir (PID %2), który już nie działa.\nNikt nie używa portu: usuń ten plik (sudo rm "
+            "%1/LCK..ttyUSB0) i naciśnij START ponownie.");
+        const QString busyUnknown = QStringLiteral(
+            "Nie można otworzyć portu ttyUSB0: używa go inny program.\nZamknij program, który korzysta z "
+            "tego portu (terminal, drugą kopię konsoli), i naciśnij START ponownie.");
+        QTest::newRow("held by a program that runs") << "%1\n@self\n%4\n"
+                                                     << "Nie można otworzyć portu ttyUSB0: używa go program "
+                                                        "@self (PID %1).\nZamknij ten program i naciśnij "
+                                                        "START ponownie.";
+        QTest::newRow("left by a console that has ended") << "%2\nczasomir\n%4\n" << stale;
+        QTest::newRow("its PID runs another program now") << "%3\nczasomir\n%4\n"
+                                                          << QString(stale).replace("%2", "%3");
+        QTest::newRow("PID alone, running") << "      %1\n"
+                                            << "Nie można otworzyć portu ttyUSB0: używa go inny program (PID "
+                                               "%1).\nZamknij ten program i naciśnij START ponownie.";
+        QTest::newRow("PID alone, ended")
+            << "      %2\n"
+            << "Nie można otworzyć portu ttyUSB0: port blokuje plik %1/LCK..ttyUSB0, pozostawiony przez "
+               "program (PID %2), który już nie działa.\nNikt nie używa portu: usuń ten plik (sudo rm "
+               "%1/LCK..ttyUSB0) i naciśnij START ponownie.";
+        QTest::newRow("another machine's") << "%2\nczasomir\nelsewhere.invalid\n" << busyUnknown;
+        QTest::newRow("no PID in it") << "czasomir\n" << busyUnknown;
+        QTest::newRow("no lock file") << "" << busyUnknown;
+    }
+    void heldLock() {
+        QFETCH(QString, lock);
+        QFETCH(QString, expected);
+        QTemporaryDir folder;
+        const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+        const qint64 ended = endedProcessId();
+        QVERIFY(ended > 0);
+        const QString endedPid = QString::number(ended);
+        const OtherProgram other;
+        QVERIFY(other.pid() > 0);
+        const QString otherPid = QString::number(other.pid());
+        const auto fill = [&](QString text) {
+            return text.replace(QStringLiteral("@self"), QFileInfo(self).fileName())
+                .replace(QStringLiteral("%1"), QString::number(QCoreApplication::applicationPid()))
+                .replace(QStringLiteral("%2"), endedPid)
+                .replace(QStringLiteral("%3"), otherPid)
+                .replace(QStringLiteral("%4"), QSysInfo::machineHostName());
+        };
+        const QString lockFile = folder.filePath(QStringLiteral("LCK..ttyUSB0"));
+        if (!lock.isEmpty()) {
+            QFile file(lockFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(fill(lock).toUtf8());
+        }
+        // In the expected text %1 is the folder where it names the file, else this process.
+        QString wanted = expected;
+        wanted.replace(QStringLiteral("%1/"), folder.path() + QLatin1Char('/'));
+        QCOMPARE(openFailureMessage(QStringLiteral("ttyUSB0"),
+                                    heldLockRefusal(lockFile, QStringLiteral("Permission error"))),
+                 fill(wanted));
+    }
+#endif
 
     void lostLine_data() {
         QTest::addColumn<bool>("pseudoTerminal");
@@ -81,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstPortProblem)
+QTEST_GUILESS_MAIN(TstPortProblem)
 #include "tst_portproblem.moc"
