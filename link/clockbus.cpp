@@ -14,6 +14,8 @@ ClockBus::ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks)
     : port_(port), state_(state), hooks_(std::move(hooks)) {}
 
 void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
+    if (!consoleConnected())
+        return;
     const bool spaced = address != bus::FirmwareBlockAddress;
     port_.setPort(hooks_.selectedPort ? hooks_.selectedPort() : port_.Port());
     if (!port_.Connected())
@@ -31,7 +33,8 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
 }
 
 void ClockBus::writeFrame(const QByteArray& frame) {
-    write(frame, true);
+    if (consoleConnected())
+        write(frame, true);
 }
 
 qint64 ClockBus::nanosUntilFrameAllowed() const {

@@ -27,6 +27,9 @@ public:
 // whichever path sends it, so a clock's reply to one frame is off the half-duplex line before the
 // next frame goes. Only a firmware block goes at once: the blocks of one transfer follow the
 // clock's acknowledgements, each the clock's word that it is ready for the next.
+//
+// Nothing is written while the console is not connected (its indicator shows "ROZŁĄCZONY"): a
+// lost line has been reported already, and a port that has come back is not opened behind it.
 class ClockBus {
 public:
     struct Hooks {
@@ -36,6 +39,8 @@ public:
         std::function<void(int clock)> linkQualityCounted;
         // One accepted frame per receive event, its address byte as received.
         std::function<void(quint8 addressByte, const QByteArray& payload)> ShowClockStatus;
+        // Whether the console is connected; none given: it always is.
+        std::function<bool()> consoleConnected;
     };
 
     ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks);
@@ -62,6 +67,7 @@ public:
     void setObserver(ClockBusObserver* observer);
 
 private:
+    bool consoleConnected() const { return !hooks_.consoleConnected || hooks_.consoleConnected(); }
     // Writes `frame`, after waiting for the spacing when `spaced`.
     void write(const QByteArray& frame, bool spaced);
 

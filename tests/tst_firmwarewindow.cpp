@@ -187,7 +187,7 @@ private slots:
         ConsoleState state;
         state.RtcMode[3] = 1;
         SerialPort port;
-        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}});
+        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}, {}});
         connect(&port, &SerialPort::RxChar, [&bus](int count) { bus.VaCommRxChar(count); });
         Ticks ticks(state);
         RecordingPrompts prompts;
