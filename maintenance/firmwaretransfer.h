@@ -6,6 +6,7 @@
 #include "settings/filebuffer.h"
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -20,6 +21,11 @@ int imageBytesAfterBlock(int index, int imageSize);
 // byte included, rounded down.
 int firmwareProgress(int imageBytesTaken, int fileSize);
 
+// How far a transfer got when the line went away, for the operator. `enterSent`: FirmwareEnter
+// went out; `blocksAcknowledged` of `blocks`; FirmwareEnd never went (the transfer had not
+// finished when the line went).
+QString firmwareLineLostMessage(bool enterSent, int blocksAcknowledged, int blocks);
+
 // One firmware transfer to a clock: FirmwareEnter to the clock, the image in 64-byte blocks to
 // the loading clock, each acknowledged by a lone "!", then FirmwareEnd. A block that is not
 // acknowledged within ReplyWaitTicks ticks (a second) is sent again, same counter and same bytes; two resends
@@ -33,9 +39,11 @@ int firmwareProgress(int imageBytesTaken, int fileSize);
 // It runs on the window thread and lets events run while it waits for an acknowledgement: the
 // receive event sets LastRxByte and LastRxTime, and the timer tick counts ReplyWaitTicks down.
 // Beeps, boxes and the blocking pauses go through prompts(). A serial failure while sending is
-// not caught here. A line lost while a block waits for its acknowledgement has disconnected the
-// console; the transfer then ends where it stood, as a failed send would: the port has reported
-// the loss, and a resend would only reopen the port behind the disconnected console.
+// not caught here, but a lost line is: before every frame (after each pause and each wait) the
+// transfer makes sure the console is still connected, and it never sends once it is not. A line
+// lost on the way ends the transfer where it stood, with one box that says how far it got (the
+// loss itself is reported once, by the console); a loss that the send itself runs into is handed
+// to the failure handler first, as the port would have reported it.
 class FirmwareTransfer {
 public:
     struct Hooks {
@@ -67,11 +75,19 @@ public:
     // Sends `image` to clock 1..ClockCount; true when every block was acknowledged and FirmwareEnd sent.
     // An empty image is not sent at all: nothing goes out and nothing is shown.
     bool run(int clock, const QByteArray& image);
-    // The transfer ended because the line went away: no box of its own, no end, no closing pause.
+    // The transfer ended because the line went away: its own box said how far it got; no end, no
+    // closing pause.
     bool lineLost() const { return lineLost_; }
 
 private:
-    bool awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan);
+    enum class Outcome { Acknowledged, GivenUp, LineLost };
+
+    Outcome awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan);
+    // Sends one frame of the transfer while the console is connected; false when it is not (the
+    // line went), or when the send ran into the lost line.
+    bool send(quint8 address, const QByteArray& payload);
+    // Ends the transfer on a lost line: the box that says how far it got.
+    bool endOnLostLine();
     void giveUp();
 
     ConsoleState& state_;
@@ -79,4 +95,7 @@ private:
     QWidget* boxParent_;
     int resendBudget_ = ResendBudget;
     bool lineLost_ = false;
+    bool enterSent_ = false;
+    int blocks_ = 0;
+    int blocksAcknowledged_ = 0;
 };

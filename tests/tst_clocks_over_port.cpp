@@ -328,6 +328,51 @@ private slots:
                  hexOf(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd())));
     }
 
+    // The line goes while a firmware image is on it, and new clocks take the same port at once:
+    // the transfer ends with one report of the loss and one box that says how far it got, and
+    // nothing goes out on the port that came back, nor is it opened.
+    void firmwareUpdateLineLost() {
+        QVERIFY(clocks->start({}));
+        auto form = connectToTheClocks();
+        QVERIFY(form);
+        const QByteArray image = testImage(500); // eight blocks
+        auto window = form->firmwareWindow();
+        window->show();
+        recorder->nextFile = writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(image));
+        window->Button1Click();
+        recorder->shown.clear();
+        FrameTimes sent;
+        form->bus().setObserver(&sent);
+        bool replugged = false;
+        sent.onFrame = [&](const QByteArray& frame) {
+            if (frame.startsWith(QByteArray::fromHex("5a654103")) && !std::exchange(replugged, true))
+                replugged = clocks->start({}); // the first simulator ends, a new one on its port
+        };
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
+        sent.onFrame = nullptr;
+        QVERIFY(replugged);
+
+        QVERIFY(window->isVisible());
+        QTest::qWait(500); // five ticks
+        const QStringList boxes = recorder->boxes();
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(boxes.mid(0, 2), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"}));
+        QVERIFY2(boxes[2].startsWith(
+                     QStringLiteral("error: Utracono połączenie z portem %1").arg(clocks->portName())),
+                 qPrintable(boxes[2]));
+        QVERIFY2(boxes[3].startsWith(
+                     QStringLiteral("error: Aktualizacja firmware przerwana: utracono połączenie z "
+                                    "portem COM.\nZegar potwierdził bloki: 3 z 8.")),
+                 qPrintable(boxes[3]));
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
+        QVERIFY(!form->comPort().Connected());
+        form->bus().setObserver(nullptr);
+        window.reset();
+        form.reset();
+        clocks->end(); // completes its trace
+        QCOMPARE(receivedFrames(clocks->trace()), QStringList{});
+    }
+
     // Clock 3 given the free address 4 through the port: the clock takes it and answers there, with
     // its own supply voltage.
     void addressChange() {

@@ -6,6 +6,7 @@
 #include "support/czastest.h"
 #include "support/files.h"
 #include "support/firmwarefile.h"
+#include "support/frametimes.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/simtrace.h"
@@ -20,6 +21,8 @@
 namespace {
 
 const QString Warning = QStringLiteral("warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA");
+const QString LostDuringTransfer =
+    QStringLiteral("error: Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n");
 
 } // namespace
 
@@ -143,6 +146,94 @@ private slots:
             QVERIFY(writtenImages().isEmpty());
     }
 
+    // The line is lost at some point of a transfer and a new simulator takes the same name, as an
+    // adapter plugged back in: nothing goes out on it, the loss is reported once, the transfer
+    // says how far it got, and the console stays disconnected with its port closed. Each row: when
+    // the line goes, and how far the transfer got (the end of its box).
+    void lineLostAndPortBack_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("howFar");
+        const QString restart = QStringLiteral("\nZegar może czekać w trybie ładowania: połącz się ponownie "
+                                               "przyciskiem START i uruchom aktualizację od początku.");
+        QTest::newRow("while the warning box is up")
+            << "warning box" << QStringLiteral("Do zegara nic nie zostało wysłane.");
+        QTest::newRow("during the loader's start pause")
+            << "loader pause" << QStringLiteral("Zegar potwierdził bloki: 0 z 8.") + restart;
+        QTest::newRow("just after block 3 went")
+            << "block 3" << QStringLiteral("Zegar potwierdził bloki: 3 z 8.") + restart;
+        QTest::newRow("during the pause before the end")
+            << "end pause"
+            << QStringLiteral("Zegar potwierdził bloki: 8 z 8. Nie wysłano zakończenia aktualizacji.") +
+                   restart;
+    }
+    void lineLostAndPortBack() {
+        QFETCH(QString, when);
+        QFETCH(QString, howFar);
+        auto sim = startSimulator({});
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        auto window = openFirmwareWindow(*form, testImage(500)); // eight blocks
+        const QString secondTrace = home.path() + QStringLiteral("/second.json");
+        QFile::remove(secondTrace);
+        std::unique_ptr<SimProcess> second;
+        // The first simulator ends, and a second one takes its name.
+        const auto replugged = [&] {
+            sim.reset();
+            second = std::make_unique<SimProcess>(QStringLiteral("clocksim"),
+                                                  QStringList{QStringLiteral("--trace-json"), secondTrace});
+            QVERIFY(second->isReady());
+        };
+        recorder->whileShown = [&](const QString& text) {
+            if (when != QLatin1String("warning box") ||
+                text != Warning.mid(QStringLiteral("warning: ").size()))
+                return;
+            replugged();
+            // The box's own event loop runs while it is up: the console finds the line gone.
+            QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(*form, "Edit_status")->text(),
+                                      QStringLiteral("ROZŁĄCZONY"), 5000);
+        };
+        int pauses = 0;
+        recorder->whileSleeping = [&](int ms) {
+            if (ms != 2000)
+                return;
+            ++pauses;
+            if ((when == QLatin1String("loader pause") && pauses == 1) ||
+                (when == QLatin1String("end pause") && pauses == 2))
+                replugged();
+        };
+        FrameTimes sent;
+        form->bus().setObserver(&sent);
+        sent.onFrame = [&](const QByteArray& frame) {
+            if (when == QLatin1String("block 3") && frame.startsWith(QByteArray::fromHex("5a654103")))
+                replugged();
+        };
+
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
+        sent.onFrame = nullptr;
+        QVERIFY(second);
+
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->transferring());
+        const QStringList boxes = recorder->boxes();
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(boxes.mid(0, 2), (QStringList{"beep", Warning}));
+        QVERIFY2(boxes[2].startsWith(QStringLiteral("error: Utracono połączenie z portem clocksim")),
+                 qPrintable(boxes[2]));
+        QCOMPARE(boxes[3], LostDuringTransfer + howFar);
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
+        QVERIFY(!form->comPort().Connected());
+
+        window->close();
+        QTest::qWait(500); // five ticks
+        QCOMPARE(recorder->boxes().size(), 4);
+        QVERIFY(!form->comPort().Connected());
+        form->bus().setObserver(nullptr);
+        window.reset();
+        form.reset();
+        second.reset(); // completes its trace
+        QCOMPARE(receivedFrames(secondTrace), QStringList{});
+    }
+
     // The adapter unplugged in the middle of a transfer: the transfer ends where it stood with one
     // report, the window stays until it is closed, and closing it leaves the console disconnected
     // and polling off, so nothing tries the lost port again.
@@ -157,19 +248,23 @@ private slots:
         QVERIFY(!window->transferring());
         QVERIFY(window->isVisible());
         QVERIFY(control<QPushButton>(*window, "Button1")->isEnabled());
-        // The port reports the loss once the transfer has let go of the window thread.
-        QTRY_COMPARE_WITH_TIMEOUT(recorder->boxes().size(), 3, 5000);
+        // The port reports the loss once, and the transfer says how far it got.
+        QCOMPARE(recorder->boxes().size(), 4);
         QCOMPARE(recorder->boxes().mid(0, 2), (QStringList{"beep", Warning}));
-        QVERIFY2(recorder->boxes().last().startsWith(
-                     QStringLiteral("error: Utracono połączenie z portem clocksim")),
-                 qPrintable(recorder->boxes().last()));
+        QVERIFY2(
+            recorder->boxes()[2].startsWith(QStringLiteral("error: Utracono połączenie z portem clocksim")),
+            qPrintable(recorder->boxes()[2]));
+        QVERIFY2(recorder->boxes()[3].startsWith(LostDuringTransfer +
+                                                 QStringLiteral("Zegar potwierdził bloki: ")) &&
+                     recorder->boxes()[3].contains(QStringLiteral(" z 128.")),
+                 qPrintable(recorder->boxes()[3]));
 
         window->close();
         QVERIFY(!window->isVisible());
         QCOMPARE(int(form->state().PollingEnabled), 0);
         QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         QTest::qWait(300); // three ticks, each of which would poll if polling were back on
-        QCOMPARE(recorder->boxes().size(), 3);
+        QCOMPARE(recorder->boxes().size(), 4);
         QVERIFY(writtenImages().isEmpty());
 
         // The line went while blocks were on it, not before the transfer began.
