@@ -38,6 +38,12 @@ QString firmwareLineLostMessage(bool enterSent, int blocksAcknowledged, int bloc
                           "i uruchom aktualizację od początku.");
 }
 
+qint64 FirmwareTransfer::furtherAcknowledgementWaitNs(qint64 firstAnswerNs) {
+    constexpr qint64 timeoutNs = qint64(AcknowledgementTimeoutMs) * 1'000'000;
+    constexpr qint64 tickNs = qint64(PollPeriodMs) * 1'000'000;
+    return std::max(timeoutNs, firstAnswerNs) + tickNs;
+}
+
 FirmwareTransfer::FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent)
     : state_(state), hooks_(std::move(hooks)), boxParent_(boxParent) {}
 
@@ -108,6 +114,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::awaitAcknowledgement(const QByteArra
     // block frame takes about 36 ms. A resend is the same block, so the first sending counts.
     const qint64 earliestAcknowledgement =
         firstSendingBegan + bus::lineTimeNs(bus::frameSize(static_cast<int>(blockPayload.size())));
+    int sendings = 1;
     state_.ReplyWaitTicks = ReplyWaitTicks;
     for (;;) {
         // Re-enters the event loop and sleeps until an event comes: the acknowledgement arrives
@@ -124,6 +131,7 @@ FirmwareTransfer::Outcome FirmwareTransfer::awaitAcknowledgement(const QByteArra
             --resendBudget_;
             if (!send(bus::FirmwareBlockAddress, blockPayload))
                 return Outcome::LineLost;
+            ++sendings;
             // Re-enters the event loop: what came meanwhile is handled before the wait restarts.
             hooks_.processEvents();
             state_.ReplyWaitTicks = ReplyWaitTicks;
@@ -135,9 +143,30 @@ FirmwareTransfer::Outcome FirmwareTransfer::awaitAcknowledgement(const QByteArra
             if (acknowledged < earliestAcknowledgement)
                 continue;
             ++blocksAcknowledged_;
-            return Outcome::Acknowledged;
+            return sendings == 1 ? Outcome::Acknowledged
+                                 : takeInFurtherAcknowledgements(sendings, firstSendingBegan, acknowledged);
         }
     }
+}
+
+FirmwareTransfer::Outcome
+FirmwareTransfer::takeInFurtherAcknowledgements(int sendings, qint64 firstSendingBegan, qint64 firstAck) {
+    const qint64 patience = furtherAcknowledgementWaitNs(firstAck - firstSendingBegan);
+    qint64 lastAck = firstAck;
+    for (int further = sendings - 1; further > 0;) {
+        // Re-enters the event loop and sleeps until an event comes, as the wait for the first "!".
+        hooks_.waitForEvents();
+        if (hooks_.connected && !hooks_.connected())
+            return Outcome::LineLost;
+        if (state_.LastRxByte == bus::FirmwareAck && state_.LastRxTime > lastAck) {
+            lastAck = state_.LastRxTime;
+            state_.LastRxByte = NoLoneByte;
+            --further;
+        } else if (hooks_.now() - lastAck >= patience) {
+            break; // the clock took fewer sendings than were sent
+        }
+    }
+    return Outcome::Acknowledged;
 }
 
 bool FirmwareTransfer::send(quint8 address, const QByteArray& payload) {

@@ -31,10 +31,15 @@ QString firmwareLineLostMessage(bool enterSent, int blocksAcknowledged, int bloc
 // acknowledged within ReplyWaitTicks ticks (a second) is sent again, same counter and same bytes; two resends
 // are allowed for the whole transfer, and the third time-out gives the transfer up.
 //
-// The acknowledgement carries no block number. A "!" that comes sooner after a block's first
-// sending began than the block's frame takes to cross the line cannot be that block's: it is a
-// late second "!" for the block before (a clock may answer both sendings of a resent block), and
-// it is ignored, or a block the clock never took would count as loaded.
+// The acknowledgement carries no block number, so every "!" a block accepts must have been sent
+// by the clock after that block:
+// - A "!" that comes sooner after a block's first sending began than the block's frame takes to
+//   cross the line cannot be that block's, and is ignored.
+// - A block sent n times may be answered up to n times (a slow clock answers its first sending
+//   after the resend went out, and then the resend too). Once such a block has its first "!", its
+//   further "!"s are taken in before the next block goes: each is awaited up to
+//   furtherAcknowledgementWaitNs after the one before, or the next block would take a late
+//   duplicate for its own acknowledgement while the clock never took it.
 //
 // It runs on the window thread and lets events run while it waits for an acknowledgement: the
 // receive event sets LastRxByte and LastRxTime, and the timer tick counts ReplyWaitTicks down.
@@ -70,6 +75,14 @@ public:
     static constexpr int BeforeEndPauseMs = 2000;
     static constexpr int ClosingPauseMs = 1000;
 
+    // How long a further "!" of a resent block is awaited after the one before: the longer of the
+    // acknowledgement time-out and the time the clock took to answer the block's first sending,
+    // and one tick more. A clock that answers every sending after the same time sends the second
+    // "!" as long after the first as the resend went after the first sending: one time-out, as
+    // the ticks count it, up to a tick late. A clock that takes the sendings one after the other
+    // sends it one answer time after the first.
+    static qint64 furtherAcknowledgementWaitNs(qint64 firstAnswerNs);
+
     FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent = nullptr);
 
     // Sends `image` to clock 1..ClockCount; true when every block was acknowledged and FirmwareEnd sent.
@@ -83,6 +96,8 @@ private:
     enum class Outcome { Acknowledged, GivenUp, LineLost };
 
     Outcome awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan);
+    // Takes in the further "!"s of a block sent `sendings` times whose first "!" came at `firstAck`.
+    Outcome takeInFurtherAcknowledgements(int sendings, qint64 firstSendingBegan, qint64 firstAck);
     // Sends one frame of the transfer while the console is connected; false when it is not (the
     // line went), or when the send ran into the lost line.
     bool send(quint8 address, const QByteArray& payload);

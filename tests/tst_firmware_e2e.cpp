@@ -17,12 +17,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace {
 
 const QString Warning = QStringLiteral("warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA");
 const QString LostDuringTransfer =
     QStringLiteral("error: Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n");
+
+// The blocks the loader received and acknowledged, in the trace's order: "rx k" for a sending of
+// block k, "ack k" for its "!" put on the line, "end" for FirmwareEnd.
+QStringList loaderExchange(const QString& traceFile) {
+    QStringList exchange;
+    const QString end = hexOf(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd()));
+    const QRegularExpression acknowledges(QStringLiteral("^clock \\d+ acknowledges block (\\d+)"));
+    for (const SimTraceEntry& entry : readSimTrace(traceFile)) {
+        if (entry.direction == QStringLiteral("rx") && entry.hex.startsWith(QStringLiteral("5A 65 41 ")))
+            exchange << QStringLiteral("rx %1").arg(entry.hex.mid(9, 2).toInt(nullptr, 16));
+        else if (entry.direction == QStringLiteral("rx") && entry.hex == end)
+            exchange << QStringLiteral("end");
+        else if (const auto match = acknowledges.match(entry.text);
+                 entry.direction == QStringLiteral("tx") && match.hasMatch())
+            exchange << QStringLiteral("ack %1").arg(match.captured(1));
+    }
+    return exchange;
+}
 
 } // namespace
 
@@ -143,6 +162,76 @@ private slots:
         if (succeeds)
             QCOMPARE(frames.last(), hexOf(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd())));
         else
+            QVERIFY(writtenImages().isEmpty());
+    }
+
+    // A clock that takes about as long as the acknowledgement time-out, or longer, to take a block
+    // (--flash-ms): each block is sent again and both sendings are answered. Every "!" a block
+    // accepts was sent after it: all the "!"s of a block are on the line before the next block
+    // (or FirmwareEnd) goes. The stored image is exact, or the update reports failure. Each row:
+    // the flash time and whether the update succeeds.
+    void slowClock_data() {
+        QTest::addColumn<int>("flashMs");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("1000 ms, the time-out") << 1000 << true;
+        QTest::newRow("1100 ms") << 1100 << true;
+        QTest::newRow("1500 ms") << 1500 << true;
+        // Block 0 sent three times, the budget spent on it: block 1's time-out gives up.
+        QTest::newRow("2500 ms") << 2500 << false;
+    }
+    void slowClock() {
+        QFETCH(int, flashMs);
+        QFETCH(bool, succeeds);
+        auto sim = startSimulator({QStringLiteral("--flash-ms"), QString::number(flashMs)});
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        const QByteArray image = testImage(100); // two blocks
+        auto window = openFirmwareWindow(*form, image);
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
+        QCOMPARE(recorder->boxes(),
+                 succeeds ? (QStringList{"beep", Warning, "information: Aktualizacja zakonczona"})
+                          : (QStringList{"beep", Warning, "beep",
+                                         "error: Brak odpowiedzi, aktualizacja nieudana"}));
+        control<QTimer>(*form, "Timer")->stop();
+        if (succeeds) {
+            QTRY_COMPARE_WITH_TIMEOUT(writtenImages().size(), 1, 10000);
+            QFile written(imagesFolder() + QLatin1Char('/') + writtenImages().first());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), asLoaded(image));
+        }
+        QTest::qWait(flashMs + 200); // the last "!"s the clock still owes
+        window.reset();
+        form.reset();
+        sim.reset();
+
+        const QStringList exchange = loaderExchange(traceFile());
+        QMap<int, int> sendings;
+        QMap<int, int> acknowledgements;
+        for (int i = 0; i < exchange.size(); ++i) {
+            const QStringList what = exchange[i].split(QLatin1Char(' '));
+            const int block = what.value(1).toInt();
+            if (what[0] == QLatin1String("ack")) {
+                ++acknowledgements[block];
+                continue;
+            }
+            // The first sending of the next block, or the end: the block before has had all its
+            // "!"s by now.
+            const int before = what[0] == QLatin1String("end") ? int(sendings.size()) - 1 : block - 1;
+            if ((what[0] == QLatin1String("end") || sendings.value(block) == 0) && before >= 0)
+                QVERIFY2(acknowledgements.value(before) == sendings.value(before),
+                         qPrintable(QStringLiteral("%1 went while block %2 had %3 of %4 \"!\": %5")
+                                        .arg(exchange[i])
+                                        .arg(before)
+                                        .arg(acknowledgements.value(before))
+                                        .arg(sendings.value(before))
+                                        .arg(exchange.join(QStringLiteral(", ")))));
+            if (what[0] == QLatin1String("rx"))
+                ++sendings[block];
+        }
+        QVERIFY2(sendings.value(0) >= 2,
+                 qPrintable(exchange.join(QStringLiteral(", ")))); // block 0 was resent
+        QCOMPARE(exchange.contains(QStringLiteral("end")), succeeds);
+        if (!succeeds)
             QVERIFY(writtenImages().isEmpty());
     }
 

@@ -205,6 +205,20 @@ private slots:
             << QStringList{"!@1030", "!", "", "!"} << false << 100 << true
             << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
                    finish;
+        // Block 0's first sending is answered 1030 ms after it, once its resend has gone out, and
+        // the resend 900 ms after that: the second "!" comes while block 1 would be waiting, long
+        // after block 1 could have crossed the line. It is taken in as block 0's before block 1
+        // goes, so block 1, which the clock does not take at first, is sent again.
+        QTest::newRow("a resent block's late second \"!\" is its own")
+            << QStringList{"!@1030", "!@900", ""} << false << 100 << true
+            << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
+                   finish;
+        // A clock that takes the sendings one after the other: each "!" 1100 ms after the one
+        // before, longer than the acknowledgement time-out.
+        QTest::newRow("a clock that answers the sendings in turn")
+            << QStringList{"!@1100", "!@1200", ""} << false << 100 << true
+            << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
+                   finish;
         QTest::newRow("a \"!\" sooner than the block crosses the line is not its own")
             << QStringList{"!@10", "!"} << false << 100 << true
             << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "gauge 96"} + finish;
@@ -289,6 +303,10 @@ private slots:
             << "block 1 sent" << QStringList{}
             << start + QStringList{"block 0", "gauge 21", "block 1",
                                    lost + QStringLiteral("Zegar potwierdził bloki: 1 z 5.") + restart};
+        QTest::newRow("while a resent block's second \"!\" is awaited")
+            << "first of two" << QStringList{"!@1030", "!@900"}
+            << start + QStringList{"block 0", "block 0",
+                                   lost + QStringLiteral("Zegar potwierdził bloki: 1 z 5.") + restart};
         QTest::newRow("during the pause before the end")
             << "end pause" << QStringList{}
             << start + twoBlocks +
@@ -343,7 +361,13 @@ private slots:
             if (when == "block 1 sent" && blocksSent == 2)
                 lineUp = false;
         };
-        hooks.connected = [&] { return lineUp; };
+        const auto now = hooks.now;
+        hooks.connected = [&] {
+            // Gone once the resent block 0 has had its first "!".
+            if (when == "first of two" && now() > 1030 * Ms)
+                lineUp = false;
+            return lineUp;
+        };
         FirmwareTransfer transfer(state, hooks);
         QRandomGenerator random = seededRandom();
         QVERIFY(!transfer.run(1, randomImage(300, random)));
@@ -360,6 +384,14 @@ private slots:
                  QStringLiteral("Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n"
                                 "Zegar potwierdził bloki: 1 z 128.\nZegar może czekać w trybie ładowania: "
                                 "połącz się ponownie przyciskiem START i uruchom aktualizację od początku."));
+    }
+
+    // The further "!"s of a resent block are awaited for the longer of the time-out and the time
+    // the clock took to answer the first sending, and one tick more.
+    void furtherAcknowledgementWait() {
+        QCOMPARE(FirmwareTransfer::furtherAcknowledgementWaitNs(41 * Ms), 1100 * Ms);
+        QCOMPARE(FirmwareTransfer::furtherAcknowledgementWaitNs(1000 * Ms), 1100 * Ms);
+        QCOMPARE(FirmwareTransfer::furtherAcknowledgementWaitNs(1500 * Ms), 1600 * Ms);
     }
 };
 
