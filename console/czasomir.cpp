@@ -40,7 +40,8 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
            ClockBus::Hooks{
                [this] { return ui->ComCombo->currentIndex() >= 0 ? ui->ComCombo->currentText() : QString(); },
                [this](int clock) { panels_[clock]->showLinkQuality(); },
-               [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); }}),
+               [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); },
+               [this] { return connected_; }}),
       devices_(std::move(devices)) {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Czasomir v2.7"));

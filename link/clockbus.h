@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 class SerialPort;
 
@@ -21,6 +22,14 @@ public:
 
 // The console's side of the clock bus: frames what is sent, gathers what is received, and counts
 // each frame to a clock in its link quality.
+//
+// Every frame it writes waits (blocking) until MinFrameSpacingMs after the previous frame began,
+// whichever path sends it, so a clock's reply to one frame is off the half-duplex line before the
+// next frame goes. Only a firmware block goes at once: the blocks of one transfer follow the
+// clock's acknowledgements, each the clock's word that it is ready for the next.
+//
+// Nothing is written while the console is not connected (its indicator shows "ROZŁĄCZONY"): a
+// lost line has been reported already, and a port that has come back is not opened behind it.
 class ClockBus {
 public:
     struct Hooks {
@@ -30,15 +39,23 @@ public:
         std::function<void(int clock)> linkQualityCounted;
         // One accepted frame per receive event, its address byte as received.
         std::function<void(quint8 addressByte, const QByteArray& payload)> ShowClockStatus;
+        // Whether the console is connected; none given: it always is.
+        std::function<bool()> consoleConnected;
     };
 
     ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks);
 
-    // Frames the payload and writes it. For a clock 1..ClockCount it first settles the clock's previous
-    // wait for a reply and adds the real-time-clock nibble; other addresses go out unchanged.
+    // Frames the payload and writes it, opening the selected port first when it is closed. For a
+    // clock 1..ClockCount it first settles the clock's previous wait for a reply and adds the
+    // real-time-clock nibble; other addresses go out unchanged.
     void SendToClock(quint8 address, const QByteArray& payload);
     // Writes an already built frame as it is, on the port as it stands (the time broadcast).
     void writeFrame(const QByteArray& frame);
+    // How long until a frame may begin: MinFrameSpacingMs after the previous one began, in
+    // nanoseconds of monotonicNanos(); 0 when it may begin now.
+    qint64 nanosUntilFrameAllowed() const;
+    // Waits, blocking, until a frame may begin: at most MinFrameSpacingMs.
+    void waitForSpacing() const;
     // The port's receive event.
     void VaCommRxChar(int count);
 
@@ -50,6 +67,9 @@ public:
     void setObserver(ClockBusObserver* observer);
 
 private:
+    bool consoleConnected() const { return !hooks_.consoleConnected || hooks_.consoleConnected(); }
+    // Writes `frame`, after waiting for the spacing when `spaced`.
+    void write(const QByteArray& frame, bool spaced);
 
     SerialPort& port_;
     ConsoleState& state_;
@@ -57,4 +77,5 @@ private:
     bus::FrameParser parser_;
     QByteArray rxPayload_;
     ClockBusObserver* observer_ = nullptr;
+    std::optional<qint64> lastFrameBegan_; // monotonicNanos(); none before the first frame
 };

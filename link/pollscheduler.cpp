@@ -5,11 +5,15 @@
 
 #include <optional>
 
-TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive) {
+TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive, bool late) {
+    // Every tick counts, a late one too: the firmware transfer times its wait for an
+    // acknowledgement by it.
     if (state.ReplyWaitTicks > 0)
         --state.ReplyWaitTicks;
     if (state.PollingEnabled != 1)
         return {TickPlan::Nothing, 0};
+    if (late)
+        return {TickPlan::Late, 0};
 
     if (++state.TickCount == BroadcastTicks) {
         state.TickCount = 0;
@@ -47,10 +51,12 @@ std::optional<QByteArray> commandPayload(PendingCommandValue command, const Stop
 
 TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
     TickFrame tick;
-    tick.plan = planTick(state, [&inputs](int clock) { return inputs.panels[clock].active; });
+    tick.plan = planTick(
+        state, [&inputs](int clock) { return inputs.panels[clock].active; }, inputs.late);
     switch (tick.plan.what) {
     case TickPlan::Nothing:
     case TickPlan::EmptyRotation:
+    case TickPlan::Late:
         break;
     case TickPlan::Broadcast:
         tick.frame = bus::TimeBroadcastFrame(inputs.timeOfDay);

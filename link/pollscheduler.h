@@ -10,7 +10,9 @@
 // What one tick of the poll timer sends, decided from the shared state. At most one frame per
 // tick: every BroadcastTicks-th tick of enabled polling the time broadcast, else a waiting
 // operator command, else the settings of the next active clock in the rotation 1..ClockCount,
-// which never wraps within a tick.
+// which never wraps within a tick. A late tick (the line's last frame too recent, see
+// LongestTickWaitMs) is skipped: it only counts the reply wait down, so the broadcast comes every
+// BroadcastTicks-th tick that was not skipped and the rotation goes on where it stood.
 struct TickPlan {
     enum What {
         Nothing,       // polling not enabled: the tick only counted the reply wait down
@@ -18,14 +20,16 @@ struct TickPlan {
         Command,       // PendingCommand to the panel's target
         Poll,          // a settings poll to `clock`
         EmptyRotation, // the rotation reached the last clock without finding an active clock
+        Late,          // polling enabled, but the line's last frame too recent: a skipped tick
     };
     What what = Nothing;
     int clock = 0;
 };
 
-// Counts ReplyWaitTicks down and, with polling enabled, advances TickCount and PollSlot as the
-// tick that sends the returned plan. `isActive(n)` tells whether clock n takes part in the rotation.
-TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive);
+// Counts ReplyWaitTicks down and, with polling enabled and the tick not late, advances TickCount
+// and PollSlot as the tick that sends the returned plan. `isActive(n)` tells whether clock n
+// takes part in the rotation; `late` whether the tick is late (then nothing else moves).
+TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive, bool late = false);
 
 // A clock panel's settings, read from its controls at every tick: nothing is cached, so a change
 // reaches the clock with its next poll.
@@ -48,6 +52,7 @@ struct TickInputs {
     PerClock<PanelSettings> panels;
     StopwatchInputs stopwatch;
     QTime timeOfDay;
+    bool late = false; // the line's last frame is too recent for this tick to send (planTick)
 };
 
 // What a tick sends: its plan, and for a command or a settings poll the address and payload that

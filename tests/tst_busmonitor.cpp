@@ -63,7 +63,8 @@ void clickAsTheOperator(QPushButton* button) {
 // dropped, and the console has taken in every byte of those replies. The simulator writes its trace
 // entry by entry, so it can be read while it runs (once, so both counts come from the same moment);
 // a loaded machine may hold a receive event back far longer than a fixed wait.
-QString lineNotQuiet(const QString& tracePath, const monitor::BusCapture& capture, const QList<int>& answering) {
+QString lineNotQuiet(const QString& tracePath, const monitor::BusCapture& capture,
+                     const QList<int>& answering) {
     QFile file(tracePath);
     const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     const WireTrace trace = WireTrace::parse(text);
@@ -90,7 +91,8 @@ QString lineNotQuiet(const QString& tracePath, const monitor::BusCapture& captur
     }
     if (framesIn == framesSent && bytesTaken == bytesOut)
         return {};
-    return QStringLiteral("frames sent %1, taken in by the simulator %2; bytes put on the line %3, taken in %4")
+    return QStringLiteral(
+               "frames sent %1, taken in by the simulator %2; bytes put on the line %3, taken in %4")
         .arg(framesSent)
         .arg(framesIn)
         .arg(bytesOut)
@@ -207,6 +209,7 @@ class TstBusMonitor : public QObject {
     void ticks(int count, const monitor::BusCapture& capture, const QList<int>& answering = {1, 2, 3, 4}) {
         control<QTimer>(*form, "Timer")->stop();
         for (int i = 0; i < count; ++i) {
+            form->bus().waitForSpacing(); // a tick sooner would be a late one and send nothing
             form->TimerTimer();
             waitForQuiet(capture, answering);
             if (QTest::currentTestFailed())

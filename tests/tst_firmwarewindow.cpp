@@ -187,7 +187,7 @@ private slots:
         ConsoleState state;
         state.RtcMode[3] = 1;
         SerialPort port;
-        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}});
+        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}, {}});
         connect(&port, &SerialPort::RxChar, [&bus](int count) { bus.VaCommRxChar(count); });
         Ticks ticks(state);
         RecordingPrompts prompts;
@@ -280,8 +280,9 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 1);
     }
 
-    // A line that fails during the transfer ends it with the failure reported; the window stays
-    // open, can then be closed, and polling resumes only then.
+    // A port that fails to write during the transfer (the line still there) ends it with the
+    // failure let out to the failure handler; the window stays open, can then be closed, and
+    // polling resumes only then. (A lost line ends it with a box of its own: tst_firmwaretransfer.)
     void serialFailureEndsTheTransfer() {
         ConsoleState state;
         Ticks ticks(state);
@@ -289,7 +290,7 @@ private slots:
         FileBuffer buffer;
         const auto send = [&](quint8 address, const QByteArray& payload) {
             if (address == bus::FirmwareBlockAddress && payload.at(0) == 1)
-                throw LineLostError("Utracono połączenie z portem testport");
+                throw SerialError("Błąd zapisu do portu testport: Input/output error");
             acknowledgeLater(state);
         };
         TFUstawienia window(state, send, buffer);

@@ -1,6 +1,7 @@
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "link/pollscheduler.h"
+#include "link/timing.h"
 #include "support/hex.h"
 
 #include <QtTest>
@@ -12,7 +13,7 @@ std::function<bool(int)> activeClocks(const QString& clocks) {
 }
 
 // What a tick sends, written as on the line's log: "1".."4" for a settings poll, "-" for nothing,
-// "T" for the time broadcast, "C" for the operator command.
+// "T" for the time broadcast, "C" for the operator command, "L" for a late tick (nothing).
 QString sent(const TickPlan& plan) {
     switch (plan.what) {
     case TickPlan::Poll:
@@ -21,6 +22,8 @@ QString sent(const TickPlan& plan) {
         return QStringLiteral("T");
     case TickPlan::Command:
         return QStringLiteral("C");
+    case TickPlan::Late:
+        return QStringLiteral("L");
     case TickPlan::EmptyRotation:
     case TickPlan::Nothing:
         break;
@@ -157,6 +160,46 @@ private slots:
         state.PendingCommand = NoCommand;
         QCOMPARE(sent(planTick(state, activeClocks("1234"))), QStringLiteral("3"));
         QCOMPARE(int(state.TickCount), 19);
+    }
+
+    // A late tick sends nothing and moves nothing but the reply wait: the broadcast, the command,
+    // the rotation and a one-shot request all wait for the next tick that is on time.
+    void lateTickMovesOnlyTheReplyWait() {
+        ConsoleState state = polling();
+        state.TickCount = BroadcastTicks - 4;
+        state.PollSlot = 2;
+        state.ReplyWaitTicks = 10;
+        state.DblClickRequest[3] = 1;
+        TickInputs inputs;
+        inputs.late = true;
+        QString got;
+        for (int tick = 0; tick < 3; ++tick)
+            got += sent(decideTick(state, inputs).plan);
+        QCOMPARE(got, QStringLiteral("LLL"));
+        QCOMPARE(int(state.ReplyWaitTicks), 7);
+        QCOMPARE(int(state.TickCount), BroadcastTicks - 4);
+        QCOMPARE(int(state.PollSlot), 2);
+        QCOMPARE(clocksWith(state.DblClickRequest), QStringLiteral("3"));
+
+        state.PendingCommand = StopCommand;
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("L"));
+        QCOMPARE(int(state.PendingCommand), int(StopCommand));
+
+        inputs.late = false;
+        const TickFrame command = decideTick(state, inputs);
+        QCOMPARE(sent(command.plan), QStringLiteral("C"));
+        state.PendingCommand = NoCommand; // sent
+        const TickFrame poll = decideTick(state, inputs);
+        QCOMPARE(sent(poll.plan), QStringLiteral("3"));
+        QCOMPARE(poll.payload, bus::SettingsPoll(0xF0)); // with the one-shot request
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("4"));
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("T"));
+        QCOMPARE(int(state.ReplyWaitTicks), 2);
+
+        // With polling off a tick is no more than the reply wait either way.
+        state.PollingEnabled = 0;
+        inputs.late = true;
+        QCOMPARE(decideTick(state, inputs).plan.what, TickPlan::Nothing);
     }
 
     void onlyExactlyOneEnablesPolling() {

@@ -72,6 +72,8 @@ bool saveMonitor(TForm1& form, const std::function<void(const QByteArray&)>& wri
     const auto& rows = monitor->capture().rows();
     for (int tick = 0; tick < 12; ++tick) {
         const size_t before = rows.size();
+        // Each tick on time: one sooner than a poll period after the last frame would send nothing.
+        form.bus().waitForSpacing();
         form.TimerTimer();
         const int clock = tick % 4 + 1;
         QByteArray reply = bus::encodeStatus({clock, clock == 3, false, 12, 30 + tick, 806}).frame();
