@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/fileproblem.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <stdexcept>
@@ -12,12 +14,14 @@ public:
 
 class QFile;
 
-// How the console gets at the files it reads (the settings file and firmware files), and how it
-// words a failure for the operator: what failed, on which file (in the system's own notation) and
-// why.
+// How the console gets at the files it reads and writes (the settings file, firmware files, the
+// bus monitor's saved log), and how it words a failure for the operator: what failed, on which
+// file (in the system's own notation), why in the operator's words, what to do, and the system's
+// own text as a detail (fileproblem.h).
 
-// Throws FileError: `what` ("... %1: %2") filled with the path and the reason.
-[[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason);
+// Throws FileError with fileFailureMessage(action, path, problem, systemText).
+[[noreturn]] void throwFileFailure(FileAction action, const QString& path, FileProblem problem,
+                                   const QString& systemText = {});
 
 // Whether anything stands at `path`, following symbolic links (a link to nothing is nothing).
 // Throws FileError ("Nie można odczytać pliku ...") when that cannot be told, for instance when a

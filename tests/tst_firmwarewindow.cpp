@@ -121,8 +121,7 @@ private slots:
         QTest::addColumn<QString>("kind"); // what OddFiles makes; "missing": nothing
         QTest::addColumn<QString>("reason");
         const QString notRegular = QStringLiteral("to nie jest zwykły plik, lecz ");
-        QTest::newRow("missing") << "missing"
-                                 << "No such file or directory";
+        QTest::newRow("missing") << "missing" << QStringLiteral("nie ma takiego pliku");
         QTest::newRow("folder") << "folder" << notRegular + "folder";
 #ifdef Q_OS_UNIX
         QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
@@ -150,8 +149,11 @@ private slots:
             window.Button1Click();
             QFAIL("the file was not refused");
         } catch (const FileError& failure) {
-            QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("Nie można otworzyć pliku %1: %2")
-                                                            .arg(QDir::toNativeSeparators(path), reason));
+            // The cause, then on the next line what to do.
+            const QString said = QString::fromUtf8(failure.what());
+            QVERIFY2(said.startsWith(QStringLiteral("Nie można otworzyć pliku %1: %2.\n")
+                                         .arg(QDir::toNativeSeparators(path), reason)),
+                     qPrintable(said));
         }
         QCOMPARE(prompts.boxes(), QStringList{"open file"});
         QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), path);

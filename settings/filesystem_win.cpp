@@ -1,0 +1,67 @@
+// Windows: the facts come from GetLastError() and from the file's attributes and sharing.
+#include "settings/fileaccess.h"
+#include "settings/filesystem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <windows.h>
+
+namespace filesystem {
+
+void clearLastError() {
+    SetLastError(ERROR_SUCCESS);
+}
+
+SystemError lastError() {
+    const DWORD code = GetLastError();
+    if (code == ERROR_SUCCESS)
+        return {};
+    return {static_cast<int>(code), fileProblemFromWindowsError(code),
+            qt_error_string(static_cast<int>(code))};
+}
+
+std::optional<FileProblem> writeRefusal(const QString& path) {
+    const DWORD attributes = GetFileAttributesW(reinterpret_cast<const wchar_t*>(path.utf16()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return FileProblem::ReadOnlyFile;
+    return std::nullopt;
+}
+
+bool heldByAnotherProgram(const QString& path) {
+    // Replacing a file needs the right to delete it, which a program that opened the file without
+    // sharing deletion (as most do) withholds from everyone else while it has it open.
+    const HANDLE handle = CreateFileW(
+        reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), DELETE,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+} // namespace filesystem
+
+bool fileExists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+void openRegularFile(QFile& file, const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        throwFileFailure(FileAction::Open, path, FileProblem::Folder);
+    if (info.exists() && !info.isFile())
+        throw FileError(fileRefusalMessage(FileAction::Open, path, QStringLiteral("to nie jest zwykły plik"),
+                                           QStringLiteral("Wybierz inny plik."))
+                            .toStdString());
+    file.setFileName(path);
+    filesystem::clearLastError();
+    if (!file.open(QIODevice::ReadOnly)) {
+        const filesystem::SystemError error = filesystem::lastError();
+        if (error.code != 0)
+            throwFileFailure(FileAction::Open, path, error.problem, error.text);
+        throwFileFailure(FileAction::Open, path, FileProblem::Other, file.errorString());
+    }
+}
