@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include "shell/prompts.h"
+#include "shell/qttranslation.h"
 
 #include <stdexcept>
 
@@ -11,7 +12,9 @@ CzasApplication::FailureHandler& handlerSlot() {
 }
 } // namespace
 
-CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installQtTranslation(*this);
+}
 
 bool CzasApplication::notify(QObject* receiver, QEvent* event) {
     bool handled = false;
