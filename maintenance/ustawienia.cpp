@@ -103,6 +103,12 @@ void TFUstawienia::Button1Click() {
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ui->ButtonStart->setEnabled(false);
+    // The settings file's reader refuses an empty file without a word; an empty firmware file is
+    // the operator's choice, so it is told why "Start" stays off.
+    if (file.size() == 0) {
+        showError(QStringLiteral("Plik jest pusty (0 bajtów)"), this);
+        return;
+    }
     PromptNotices notices(this);
     if (!ReadCheckedFile(file, QByteArray(FirmwareMagic), buffer_, notices))
         return;

@@ -73,6 +73,8 @@ private slots:
         QTest::newRow("empty image after a good file")
             << QStringList{"good", "empty"} << false
             << QStringList{"error: Plik nie zawiera obrazu firmware"};
+        QTest::newRow("a file of 0 bytes after a good file")
+            << QStringList{"good", "nothing"} << false << QStringList{"error: Plik jest pusty (0 bajtów)"};
         QTest::newRow("too large after a good file")
             << QStringList{"good", "large"} << false << QStringList{"*"};
         QTest::newRow("a good file after a refused one")
@@ -90,6 +92,7 @@ private slots:
             {"magic", firmwareFile(testImage(100), "zcf")},
             {"empty", firmwareFile({})},
             {"large", firmwareFile(testImage(9000))},
+            {"nothing", QByteArray()},
         };
         ConsoleState state;
         FileBuffer buffer;
