@@ -109,11 +109,60 @@ private slots:
         }
         QCOMPARE(prompts.lastFilter, QStringLiteral("zfr (*.zfr)"));
         QCOMPARE(control<QPushButton>(window, "ButtonStart")->isEnabled(), startEnabled);
-        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), lastPath);
+        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->toolTip(), QDir::toNativeSeparators(lastPath));
+        QVERIFY(
+            control<QLabel>(window, "LabelNazwaPliku")->text().startsWith(QFileInfo(lastPath).fileName()));
         QCOMPARE(int(state.FirmwareSize), int(files[QFileInfo(lastPath).baseName()].size() & 0xFFFF));
         if (boxes != QStringList{"*"})
             QCOMPARE(prompts.boxes(),
                      (QStringList{"open file"} + (choices.last() == "-" ? QStringList{} : boxes)));
+    }
+
+    // The chosen file's label keeps its place and one line in the window's fixed size: the file's
+    // name first, then as much of its folder as fits, cut in the middle, in the system's notation;
+    // the whole path is the label's tooltip.
+    void chosenFileShowsItsNameFirst_data() {
+        QTest::addColumn<QString>("folder"); // below the test's home
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // a regular expression over the label's text; %1: separator
+        QTest::newRow("a short path") << "fw"
+                                      << "zegar.zfr"
+                                      << "^zegar\\.zfr — .*%1fw$";
+        QTest::newRow("a long folder") << "Oprogramowanie zegarów/wersja 2.8 z dnia 2024-05-01"
+                                       << "zegar-v2.8.zfr"
+                                       << "^zegar-v2\\.8\\.zfr — .+….*01$";
+        QTest::newRow("a name longer than the room")
+            << "fw" << QStringLiteral("zegar-%1-v2.8.zfr").arg(QString(60, QLatin1Char('x')))
+            << "^zegar-x+…x+-v2\\.8\\.zfr$";
+    }
+    void chosenFileShowsItsNameFirst() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ConsoleState state;
+        FileBuffer buffer;
+        RecordingPrompts prompts;
+        TFUstawienia window(
+            state, [](quint8, const QByteArray&) {}, buffer);
+        window.show();
+        auto* label = control<QLabel>(window, "LabelNazwaPliku");
+        const QRect place = label->geometry();
+        QVERIFY(QDir().mkpath(home.path() + QLatin1Char('/') + folder));
+        prompts.nextFile = homeFile(folder + QLatin1Char('/') + name, firmwareFile(testImage(100)));
+        window.Button1Click();
+
+        QCOMPARE(window.size(), QSize(193, 169));
+        QCOMPARE(label->geometry(), place);
+        QCOMPARE(place.topLeft(), QPoint(16, 72));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->text()));
+        QVERIFY2(QRegularExpression(shown.arg(QRegularExpression::escape(QDir::separator())))
+                     .match(label->text())
+                     .hasMatch(),
+                 qPrintable(label->text()));
+        if (QDir::separator() != QLatin1Char('/'))
+            QVERIFY2(!label->text().contains(QLatin1Char('/')), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), QDir::toNativeSeparators(prompts.nextFile));
     }
 
     // A file that cannot be opened is reported by the failure handler; the label shows its path,
@@ -159,7 +208,7 @@ private slots:
                      qPrintable(said));
         }
         QCOMPARE(prompts.boxes(), QStringList{"open file"});
-        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), path);
+        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->toolTip(), QDir::toNativeSeparators(path));
         QVERIFY(control<QPushButton>(window, "ButtonStart")->isEnabled());
         QCOMPARE(int(state.FirmwareSize), 104);
     }

@@ -14,6 +14,8 @@
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/files.h"
+#include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #ifndef Q_OS_WIN
@@ -269,6 +271,13 @@ public:
         help = new TFPomoc(&disconnected);
         firmware = connected.firmwareWindow();
         control<QProgressBar>(*firmware, "BarBoot")->setValue(100);
+        // A firmware file deep in folders with long names: its label shows as much as fits.
+        const QString folder =
+            home.path() + QStringLiteral("/Oprogramowanie zegarów/wersja 2.8 z dnia 2024-05-01");
+        QDir().mkpath(folder);
+        prompts.nextFile =
+            writeFile(folder + QStringLiteral("/zegar-v2.8-hala-główna.zfr"), firmwareFile(testImage(100)));
+        firmware->Button1Click();
         address = connected.addressWindow();
     }
 
