@@ -25,6 +25,8 @@ void throwFileFailure(FileAction action, const QString& path, FileProblem proble
 }
 
 void writeFileAtomically(const QString& path, QByteArrayView bytes) {
+    if (filesystem::nameTooLong(path))
+        throwFileFailure(FileAction::Write, path, FileProblem::NameTooLong);
     // QSaveFile refuses these two by itself, without the system's word for why: they are told here.
     const QFileInfo target(path);
     if (target.isDir())

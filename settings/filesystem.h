@@ -26,6 +26,11 @@ SystemError lastError();
 // disk, or no permission. What QSaveFile finds out for itself without the system's code.
 std::optional<FileProblem> writeRefusal(const QString& path);
 
+// Whether a name on `path` (the file's or a folder's) is longer than the system's file systems take
+// (255 characters on Windows, 255 bytes elsewhere). Told before trying, since Wine, where the
+// Windows console is tested, reports such a name as a file that is not there.
+bool nameTooLong(const QString& path);
+
 // Whether another program has the file at `path` open in a way that keeps it from being replaced
 // now. Windows does not replace a file that another program has open; elsewhere an open file can
 // always be replaced, and this is false.

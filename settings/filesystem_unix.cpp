@@ -4,7 +4,10 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +75,12 @@ std::optional<FileProblem> writeRefusal(const QString& path) {
         (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return FileProblem::ReadOnlyFile;
     return fileProblemFromErrno(error);
+}
+
+bool nameTooLong(const QString& path) {
+    const QList<QByteArray> names = QFile::encodeName(path).split('/');
+    return std::any_of(names.cbegin(), names.cend(),
+                       [](const QByteArray& name) { return name.size() > NAME_MAX; });
 }
 
 bool heldByAnotherProgram(const QString&) {

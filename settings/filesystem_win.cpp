@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <windows.h>
 
 namespace filesystem {
@@ -27,6 +29,14 @@ std::optional<FileProblem> writeRefusal(const QString& path) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         return FileProblem::ReadOnlyFile;
     return std::nullopt;
+}
+
+bool nameTooLong(const QString& path) {
+    // NTFS, FAT32 and exFAT take names of 255 characters at most.
+    constexpr qsizetype LongestName = 255;
+    const QStringList names = QDir::fromNativeSeparators(path).split(QLatin1Char('/'));
+    return std::any_of(names.cbegin(), names.cend(),
+                       [](const QString& name) { return name.size() > LongestName; });
 }
 
 bool heldByAnotherProgram(const QString& path) {
