@@ -5,6 +5,7 @@
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
 #include "shell/centred.h"
+#include "shell/filedialogs.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
@@ -122,7 +123,7 @@ void TFUstawienia::done(int result) {
 void TFUstawienia::Button1Click() {
     if (transferring_)
         return;
-    const QString path = prompts().openFileName(this, QStringLiteral("zfr (*.zfr)"));
+    const QString path = chooseFileToOpen(this, FileKind::Firmware, QStringLiteral("zfr (*.zfr)"));
     if (path.isEmpty())
         return;
     showChosenFile(path);

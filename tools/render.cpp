@@ -31,8 +31,8 @@ class SilentPrompts : public Prompts {
 public:
     void message(Kind, const QString&, QWidget*) override {}
     void beep() override {}
-    QString openFileName(QWidget*, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     void sleep(int) override {}
 };
 
