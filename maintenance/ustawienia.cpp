@@ -4,11 +4,11 @@
 #include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
-#include "shell/centred.h"
 #include "shell/filedialogs.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
+#include "shell/windowplace.h"
 #include "ui_ustawienia.h"
 
 #include <QCloseEvent>
