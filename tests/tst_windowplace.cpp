@@ -18,7 +18,6 @@
 #endif
 
 #include <QAction>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -65,7 +64,7 @@ int reportPlaces() {
     say("main", rectText(form.frameGeometry()));
     control<QPushButton>(form, "Button_polacz")->click();
     QCoreApplication::processEvents();
-    say("connected", control<QLineEdit>(form, "Edit_status")->text());
+    say("connected", form.isConnected() ? QStringLiteral("yes") : QStringLiteral("no"));
     say("main connected", rectText(form.frameGeometry()));
     control<QAction>(form, "Podglad1")->trigger();
     QCoreApplication::processEvents();
@@ -204,7 +203,7 @@ private slots:
                  QRect(0, 0, qRound(SmallScreen.width() / factor), qRound(SmallScreen.height() / factor)));
         // Disconnected the main window fits at every scale: at the design's place.
         QCOMPARE(rectFrom(said["main"]).topLeft(), QPoint(311, 148));
-        QCOMPARE(said["connected"], QStringLiteral("POŁĄCZONY"));
+        QCOMPARE(said["connected"], QStringLiteral("yes"));
         const QRect main = rectFrom(said["main connected"]);
         const QRect monitor = rectFrom(said["monitor"]);
         if (main.height() <= area.height()) {

@@ -18,7 +18,8 @@ struct ChildRun {
 };
 
 // Runs this test program with `option` at QT_SCALE_FACTOR `scale`, with `environment` added, in
-// `folder` (the current one when empty).
+// `folder` (the current one when empty). The child writes ASCII: Windows hands its output over in
+// the system's code page.
 inline ChildRun runScaledChild(const QString& scale, const char* option,
                                const QProcessEnvironment& environment = {}, const QString& folder = {}) {
     QProcess child;
@@ -33,7 +34,10 @@ inline ChildRun runScaledChild(const QString& scale, const char* option,
     const bool finished = child.waitForFinished(120000);
     run.errors = QString::fromLocal8Bit(child.readAllStandardError());
     run.ended = finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-    run.lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    // Windows ends the lines of a program's output with "\r\n".
+    for (const QString& line :
+         QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        run.lines << (line.endsWith(u'\r') ? line.chopped(1) : line);
     return run;
 }
 
