@@ -5,7 +5,6 @@
 #include "monitor/capturemodel.h"
 #include "monitor/framewords.h"
 #include "shell/filedialogs.h"
-#include "shell/uistyle.h"
 #include "ui_podglad.h"
 
 #include <QHeaderView>
@@ -36,8 +35,6 @@ QString millisecondsText(const std::optional<double>& ms) {
 TFPodglad::TFPodglad(QWidget* parent, int rowBound)
     : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::TFPodglad>()), capture_(rowBound),
       model_(new monitor::CaptureModel(capture_, this)) {
-    // The console's font, as its other windows have it (chosen at run time, so set here).
-    setFont(uiFont(8));
     ui->setupUi(this);
     ui->Lista->setModel(model_);
     ui->Lista->verticalHeader()->hide();

@@ -214,11 +214,19 @@ private slots:
             QCOMPARE(main.top(), area.top());
         }
         QCOMPARE(main.left(), 311);
-        QVERIFY2(area.contains(monitor), qPrintable(said["monitor"] + " on " + said["area"]));
+        // Wholly on the screen where its least size fits there; where not (its filter row is wider
+        // than a 1366-pixel screen at 200 %), at its least size with its top-left corner on the
+        // screen's, so the operator can move it to reach the rest.
+        const QSize least = rectFrom(said["monitor least"]).size();
+        if (least.width() <= area.width() && least.height() <= area.height()) {
+            QVERIFY2(area.contains(monitor), qPrintable(said["monitor"] + " on " + said["area"]));
+        } else {
+            QCOMPARE(monitor.topLeft(), area.topLeft());
+            QCOMPARE(monitor.size(), least.expandedTo(area.size().boundedTo(monitor.size())));
+        }
         QCOMPARE(said["monitor owner"], QStringLiteral("none"));
         // Beside the main window where the screen has room for the monitor's least width, else
         // covering no more of it than that width asks for.
-        const QSize least = rectFrom(said["monitor least"]).size();
         const int room = qMax(area.right() - main.right() - 8, main.left() - area.left() - 8);
         if (room >= least.width())
             QVERIFY2((monitor & main).isEmpty(),
