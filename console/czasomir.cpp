@@ -12,6 +12,7 @@
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
+#include "shell/windowplace.h"
 #include "ui_connectiongroup.h"
 
 #include <QCheckBox>
@@ -46,6 +47,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Czasomir v2.7"));
     setFont(uiFont(8));
+    // The place of the design; kept on the screen as the window is shown and as it grows.
     move(311, 148);
 
     Timer.setObjectName(QStringLiteral("Timer"));
@@ -157,6 +159,9 @@ void TForm1::fitToContent() {
                            : GroupBox1->size();
     client_->setFixedSize(size);
     setFixedSize(size.width(), size.height() + menuBar()->sizeHint().height());
+    // Grown with the clocks group, it may reach past the screen's edge from where it stood.
+    if (isVisible())
+        keepOnScreen(this);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -131,4 +131,5 @@ private:
     bool connected_ = false;
     QStringList reportsOnScreen_;
     std::unique_ptr<TFPodglad> podglad_; // after bus_: gone before the bus that feeds it
+    bool monitorPlaced_ = false;         // the bus monitor has been put beside this window once
 };

@@ -5,6 +5,7 @@
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "monitor/podglad.h"
+#include "shell/windowplace.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
 // window, the help window too, is modal: its own event loop runs until it closes, so ticks and
@@ -36,10 +37,12 @@ void TForm1::Pomoc2Click() {
 }
 
 // The bus monitor is modeless and made once: it stays beside the main window, connected or not,
-// and once made it captures the bus's traffic until the program ends, shown or not.
+// and once made it captures the bus's traffic until the program ends, shown or not. It is a window
+// of its own, not owned by the main window, so the window system does not keep it above the main
+// window: START and STOP stay within reach. The main window closes it as it closes.
 TFPodglad* TForm1::busMonitor() {
     if (!podglad_) {
-        podglad_ = std::make_unique<TFPodglad>(this);
+        podglad_ = std::make_unique<TFPodglad>();
         bus_.setObserver(&podglad_->capture());
     }
     return podglad_.get();
@@ -47,6 +50,11 @@ TFPodglad* TForm1::busMonitor() {
 
 void TForm1::Podglad1Click() {
     TFPodglad* monitor = busMonitor();
+    // Beside the main window the first time; afterwards where the operator left it.
+    if (!monitorPlaced_) {
+        placeBeside(monitor, this);
+        monitorPlaced_ = true;
+    }
     monitor->show();
     monitor->raise();
 }

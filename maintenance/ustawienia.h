@@ -45,6 +45,9 @@ protected:
 private:
     void FormCreate();
     void FormClose();
+    // LabelNazwaPliku: the chosen file's name, then its folder, in the label's room; the whole
+    // path as its tooltip.
+    void showChosenFile(const QString& path);
     int chosenClock() const;
     void setTransferring(bool running);
 

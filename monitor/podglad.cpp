@@ -4,7 +4,7 @@
 #include "monitor/capturefile.h"
 #include "monitor/capturemodel.h"
 #include "monitor/framewords.h"
-#include "shell/prompts.h"
+#include "shell/filedialogs.h"
 #include "ui_podglad.h"
 
 #include <QHeaderView>
@@ -151,8 +151,9 @@ void TFPodglad::showStatistics() {
 }
 
 void TFPodglad::ButtonZapiszClick() {
-    const QString path =
-        prompts().saveFileName(this, QStringLiteral("Tekst rozdzielany tabulatorami (*.tsv *.txt)"));
+    const QString path = chooseFileToSave(this, DialogKind::BusLog,
+                                          QStringLiteral("Tekst rozdzielany tabulatorami (*.tsv *.txt)"),
+                                          QStringLiteral("tsv"));
     if (path.isEmpty())
         return;
     monitor::saveCapture(path, capture_);

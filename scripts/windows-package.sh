@@ -77,6 +77,10 @@ for plugin in "${plugins[@]}"; do
   cp "$kit/plugins/$plugin" "$stage/$plugin"
   queue+=("$kit/plugins/$plugin")
 done
+# Qt's Polish translation, which the console loads from the folder "translations" beside it.
+[ -f "$kit/translations/qtbase_pl.qm" ] || die "the kit has no translations/qtbase_pl.qm: run scripts/windows-kit.sh"
+mkdir -p "$stage/translations"
+cp "$kit/translations/qtbase_pl.qm" "$stage/translations/"
 declare -A seen=()
 system=()
 while [ ${#queue[@]} -gt 0 ]; do

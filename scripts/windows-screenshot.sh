@@ -4,7 +4,10 @@
 # an operator at a Windows PC sees it. It connects at start-up to COM1, a line on which no clock
 # answers (a pseudo-terminal of tests/support/idle_line.py), so the picture shows every control;
 # the clocks' readouts stay empty and their gauges at 0. The Wine prefix is its own
-# (build-windows/wine-screenshot), so c:\z.cf there is this picture's.
+# (build-windows/wine-screenshot), so c:\z.cf there is this picture's. The picture names the menu
+# bar's items it shows (the PNG text "Czasomir-Menu"), as docs/main-window.png names those of the
+# same source's console on Linux, from which it takes them; tst_docpictures checks both.
+# scripts/render-docs.sh runs this after making docs/main-window.png.
 #
 #   scripts/windows-screenshot.sh
 set -euo pipefail
@@ -98,4 +101,7 @@ done
 [ -n "$window" ] || { echo "the console showed no window; see $log" >&2; exit 1; }
 sleep 3 # connected, and a few polls gone unanswered
 import -window "$window" "$picture"
+menu=$(identify -format '%[Czasomir-Menu]' docs/main-window.png)
+[ -n "$menu" ] || { echo "docs/main-window.png names no menu items: run scripts/render-docs.sh" >&2; exit 1; }
+convert "$picture" -set Czasomir-Menu "$menu" -define png:exclude-chunks=date,time "$picture"
 echo "$picture"
