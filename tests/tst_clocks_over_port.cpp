@@ -106,7 +106,7 @@ class TstClocksOverPort : public QObject {
 private slots:
     void initTestCase() {
         clocks = std::make_unique<SimulatedClocks>(home.path());
-        QVERIFY2(clocks->available(), "under Wine, run by scripts/windows.sh");
+        QVERIFY2(clocks->available(), "under Wine, run by CTest, whose fixture plays the simulator");
     }
     void init() { recorder = std::make_unique<RecordingPrompts>(); }
     void cleanup() {

@@ -1,7 +1,7 @@
 // The serial port on Windows, against a far end of the line that is a Linux pseudo-terminal mapped
-// as a COM port of the Wine prefix. scripts/windows.sh plays the far end (support/pty_far_end.py),
-// names the port in CZAS_FAR_END_PORT and runs each test function that needs a far end against
-// one that behaves as the function says.
+// as a COM port of the Wine prefix. A CTest fixture plays the far end (support/pty_far_end.py),
+// the port's name comes in CZAS_FAR_END_PORT, and each test function that needs a far end runs
+// against one that behaves as the function says (tests/CMakeLists.txt).
 #include "bus/frame.h"
 #include "link/portproblem.h"
 #include "link/serialport.h"
@@ -18,7 +18,7 @@ class TstWin32SerialLine : public QObject {
 private slots:
     void initTestCase() {
         farEnd = qEnvironmentVariable("CZAS_FAR_END_PORT");
-        QVERIFY2(!farEnd.isEmpty(), "run by scripts/windows.sh, which plays the far end of the line");
+        QVERIFY2(!farEnd.isEmpty(), "run by CTest, whose fixture plays the far end of the line");
     }
 
     void portsThatCannotBeOpened() {
