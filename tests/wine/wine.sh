@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Wine for the Windows build, in a prefix of the build's own (WINEPREFIX, never ~/.wine):
 #
-#   wine.sh start [SECONDS]   makes the prefix when it is new, starts its one wineserver (kept for
-#                             SECONDS after its last program ends; without SECONDS until
-#                             `wine.sh end`) and takes away every COM and LPT port Wine mapped
-#                             from this machine, so a program there sees only the ports a test
-#                             or a try-out maps itself; without SECONDS, starts the program that
+#   wine.sh start             makes the prefix when it is new, starts its one wineserver (kept
+#                             until `wine.sh end`) and takes away every COM and LPT port Wine
+#                             mapped from this machine, so a program there sees only the ports a
+#                             test or a try-out maps itself; then starts the program that
 #                             CZAS_WINE_DESKTOP names, if any, to hold the session's desktop
 #                             (tests/wine/desktop.cpp)
 #   wine.sh end               ends the prefix's wineserver and whatever still runs in it
@@ -13,8 +12,8 @@
 #                             leads anywhere but to a pseudo-terminal, and the registry's tables of
 #                             serial and parallel ports hold no value but those named Czasomir…
 #   wine.sh run PROGRAM [ARGUMENT...]
-#                             runs PROGRAM in the prefix; when no wineserver runs there, starts one
-#                             first (kept for a minute), so no session begins with the host's ports
+#                             runs PROGRAM in the prefix's session; refuses when no wineserver runs
+#                             there: Wine would start a session of its own, with the host's ports
 #
 # The build's own wrapper, build-windows/wine-run, names the tests' prefix and sets what they need
 # (tests/wine/wine-run.in); the scripts name the prefixes of their try-outs themselves.
@@ -63,7 +62,7 @@ forget_host_ports() {
   reg delete "$parallel_table" /va /f >/dev/null
 }
 
-start() { # start [SECONDS]
+start() {
   # A wineserver left over from an interrupted run, with the ports it had, is ended first.
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
@@ -79,7 +78,7 @@ start() { # start [SECONDS]
   mkdir -p "$WINEPREFIX"
   touch "$own_mark"
   : >"$session_log"
-  "$wineserver" -p${1:-} </dev/null >>"$session_log" 2>&1
+  "$wineserver" -p </dev/null >>"$session_log" 2>&1
   if [ -n "$fresh" ]; then
     "$wine" wineboot -i </dev/null >>"$session_log" 2>&1 || {
       say "wineboot could not make the prefix $WINEPREFIX; see $session_log"
@@ -87,7 +86,7 @@ start() { # start [SECONDS]
     }
   fi
   forget_host_ports
-  if [ -z "${1:-}" ] && [ -n "${CZAS_WINE_DESKTOP:-}" ]; then
+  if [ -n "${CZAS_WINE_DESKTOP:-}" ]; then
     "$wine" "$CZAS_WINE_DESKTOP" </dev/null >"$WINEPREFIX.desktop.log" 2>>"$session_log" &
     if ! wait_until 60 grep -q '^ready' "$WINEPREFIX.desktop.log"; then
       say "$CZAS_WINE_DESKTOP did not take the desktop within 60 s; see $session_log"
@@ -138,16 +137,19 @@ ports() {
 }
 
 case "${1:-}" in
-start) start "${2:-}" ;;
+start) start ;;
 end) end ;;
 ports) ports ;;
 run)
   shift
-  server_runs || start 60
+  if ! server_runs; then
+    say "no session runs in $WINEPREFIX: start one with \`$0 start\` (CTest's fixture wine_prefix does)"
+    exit 125
+  fi
   exec "$wine" "$@"
   ;;
 *)
-  echo "usage: $0 start [SECONDS] | end | ports | run PROGRAM [ARGUMENT...]" >&2
+  echo "usage: $0 start | end | ports | run PROGRAM [ARGUMENT...]" >&2
   exit 2
   ;;
 esac
