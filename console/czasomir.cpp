@@ -3,6 +3,7 @@
 #include "bus/clocks.h"
 #include "bus/line.h"
 #include "bus/messages.h"
+#include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "link/jakiecomy.h"
@@ -128,6 +129,9 @@ void TForm1::buildMenu() {
     Zapiszustawienia1 =
         Opcje1->addAction(QStringLiteral("Zapisz ustawienia"), this, &TForm1::Zapiszustawienia1Click);
     Zapiszustawienia1->setObjectName(QStringLiteral("Zapiszustawienia1"));
+    checkClocksAction =
+        Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksClicked);
+    checkClocksAction->setObjectName(QStringLiteral("checkClocksAction"));
     Opcje1->menuAction()->setEnabled(false);
 
     Pomoc2 = menuBar()->addAction(QStringLiteral("Pomoc"), this, &TForm1::Pomoc2Click);
