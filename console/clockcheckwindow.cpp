@@ -155,9 +155,10 @@ void ClockCheckWindow::copyClicked() {
     QGuiApplication::clipboard()->setText(report_);
 }
 
-void ClockCheckWindow::hideEvent(QHideEvent* event) {
-    // A check nobody watches is ended: it asks for no poll once its window is closed.
+void ClockCheckWindow::done(int result) {
+    // A check nobody watches is ended: it asks for no poll once its window is closed. A window
+    // only hidden with the main window (minimised) goes on.
     stop();
     ui->againButton->setEnabled(true);
-    QDialog::hideEvent(event);
+    QDialog::done(result);
 }

@@ -18,7 +18,7 @@ class ClockCheckWindow;
 // (clockcheck.h) through the console's own ticks and shows, per clock address, whether the clock
 // answers, its supply voltage, its median reply time and, in real-time-clock mode, its time against
 // the PC's. "Kopiuj" puts the report on the clipboard as plain text. Modeless: polling and the
-// main window go on as usual while it is open; closing it ends a check that is still running.
+// main window go on as usual while it is open.
 class ClockCheckWindow : public QDialog {
     Q_OBJECT
 public:
@@ -38,13 +38,12 @@ public:
     bool isRunning() const { return check_ != nullptr; }
     // The report as "Kopiuj" copies it; empty before a check has ended.
     const QString& reportText() const { return report_; }
+    // Closing the window (its close button, Esc, "Zamknij") ends a check still running.
+    void done(int result) override;
 
 signals:
     // A check has ended and its report is shown.
     void checkEnded();
-
-protected:
-    void hideEvent(QHideEvent* event) override;
 
 private:
     // The check's timer: ends the check once it is complete, the console disconnected, or it ran

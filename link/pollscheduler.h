@@ -12,9 +12,10 @@
 // operator command, else the pre-event check's poll of a clock outside the rotation (lowest clock
 // first, each asked for once), else the settings of the next active clock in the rotation
 // 1..ClockCount, which never wraps within a tick. A check poll takes the rotation's step: the
-// rotation waits for the next tick and goes on where it stood, in its order. A late tick (the line's last
-// frame too recent, see LongestTickWaitMs) is skipped: it only counts the reply wait down, so the broadcast
-// comes every BroadcastTicks-th tick that was not skipped and the rotation goes on where it stood.
+// rotation waits for the next tick and goes on where it stood, in its order. A late tick (the
+// line's last frame too recent, see LongestTickWaitMs) is skipped: it only counts the reply wait
+// down, so the broadcast comes every BroadcastTicks-th tick that was not skipped and the rotation
+// goes on where it stood.
 struct TickPlan {
     enum What {
         Nothing,       // polling not enabled: the tick only counted the reply wait down
@@ -72,7 +73,7 @@ struct TickFrame {
 
 // Plans the tick (planTick) and builds what it sends. A settings poll carries the clock's panel
 // settings, a check poll too; the rotation's poll takes the clock's one-shot request with it
-// (DblClickRequest is cleared here), a check poll leaves it for the rotation; a command stays pending until
-// its sender has sent it. Digits of a set command that are not two decimal digits each throw ConversionError,
-// and the tick then sends nothing.
+// (DblClickRequest is cleared here), a check poll leaves it for the rotation. A command stays
+// pending until its sender has sent it. Digits of a set command that are not two decimal digits
+// each throw ConversionError, and the tick then sends nothing.
 TickFrame decideTick(ConsoleState& state, const TickInputs& inputs);
