@@ -42,6 +42,7 @@ void ClockCheck::end() {
 void ClockCheck::frameWritten(quint8 address, qint64 began) {
     lastAddress_ = address;
     lastBegan_ = began;
+    followed_ = allPolledAt_.has_value();
     const bus::Addressee to = bus::addresseeOf(address);
     if (to.kind != bus::Addressee::Clock)
         return;
@@ -87,7 +88,7 @@ bool ClockCheck::allPolled() const {
 }
 
 bool ClockCheck::isComplete(qint64 now) const {
-    return allPolledAt_ && now - *allPolledAt_ >= MinFrameSpacingMs * NanosPerMs;
+    return allPolledAt_ && (followed_ || now - *allPolledAt_ >= CheckLastReplyWaitMs * NanosPerMs);
 }
 
 bool ClockCheck::isTooLong(qint64 now) const {

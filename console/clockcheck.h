@@ -3,6 +3,7 @@
 #include "bus/status.h"
 #include "link/clockbus.h"
 #include "link/consolestate.h"
+#include "link/timing.h"
 
 #include <QDateTime>
 #include <QList>
@@ -20,6 +21,10 @@
 
 // Frames each clock in the rotation gets during a check: enough for a median reply time.
 constexpr int CheckPollsPerActiveClock = 3;
+// The check is complete once a frame has followed its last poll: a tick takes in what has come
+// before it sends, so the reply to that poll, if any, has been taken in by then. Where no frame
+// follows (polling stopped, an empty rotation step), this long after its last poll.
+constexpr int CheckLastReplyWaitMs = 3 * PollPeriodMs;
 // A check still short of its polls after this long ends unfinished (polling paused, say, by a
 // maintenance window opened meanwhile). Four clocks take about 1.3 s.
 constexpr int CheckLongestMs = 10000;
@@ -77,7 +82,7 @@ public:
     void frameAccepted(quint8 addressByte, const QByteArray& payload, qint64 received) override;
 
     // Every clock has had its polls (one for a clock outside the rotation), and the last of those
-    // frames has had a reply's time: until a frame may follow it on the line.
+    // has had its reply's time (CheckLastReplyWaitMs).
     bool isComplete(qint64 now) const;
     // The check has run for CheckLongestMs.
     bool isTooLong(qint64 now) const;
@@ -97,6 +102,7 @@ private:
     quint8 lastAddress_ = 0;         // the line's last frame
     qint64 lastBegan_ = 0;
     std::optional<qint64> allPolledAt_; // the writing start of the frame that completed the polls
+    bool followed_ = false;             // a frame has been written after that one
 };
 
 // How far a real-time clock that shows `hours`:`minutes` is at least from the PC's time `pc`, in

@@ -117,11 +117,14 @@ private slots:
         exchange(0x02, std::nullopt, 0);
         QVERIFY(!check.isComplete(t + 500 * Ms));
         exchange(0x44, reply(4, 14, 7, RawAt11V42), 8 * Ms); // the last poll the check waits for
-        QVERIFY(!check.isComplete(t + (MinFrameSpacingMs - 1) * Ms));
-        QVERIFY(check.isComplete(t + MinFrameSpacingMs * Ms));
-        QVERIFY(!check.isTooLong(t + MinFrameSpacingMs * Ms));
-        // The rotation goes on until the window ends the check: those frames and replies are not its.
+        // Nothing follows it: its reply's time is up after CheckLastReplyWaitMs.
+        QVERIFY(!check.isComplete(t + (CheckLastReplyWaitMs - 1) * Ms));
+        QVERIFY(check.isComplete(t + CheckLastReplyWaitMs * Ms));
+        QVERIFY(!check.isTooLong(t + CheckLastReplyWaitMs * Ms));
+        // The rotation goes on until the window ends the check: a frame that follows completes it
+        // at once, and neither it nor its reply is the check's.
         exchange(0x02, reply(2, 0, 1, RawAt11V42), 5 * Ms);
+        QVERIFY(check.isComplete(t));
 
         QCOMPARE(clockCheckRow(check.results()[1]), (QStringList{"1", "Zegar 1", "tak", "odpowiada", "3 z 3",
                                                                  "12,00 V", "5,0 ms", "tryb stopera"}));
