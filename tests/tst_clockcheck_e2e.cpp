@@ -1,6 +1,7 @@
-// The pre-event check of the real console, polling on its own 100 ms timer, against simulated
-// clocks on a real pseudo-terminal: the report's rows, and in the simulator's trace that the check
-// added no frame to the rotation's but one poll of each clock outside it.
+// The pre-event check of the real console, polling on its own 100 ms timer, against the simulated
+// clocks over a serial port (on Linux the simulator's virtual port, under Wine a COM port: see
+// support/simulatedclocks.h): the report's rows, and in the simulator's trace that the check added
+// no frame to the rotation's but one poll of each clock outside it.
 #include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/line.h"
@@ -12,8 +13,8 @@
 #include "support/czastest.h"
 #include "support/frametimes.h"
 #include "support/recordingprompts.h"
-#include "support/simprocess.h"
 #include "support/simtrace.h"
+#include "support/simulatedclocks.h"
 #include "support/temphome.h"
 
 #include <QAction>
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QTemporaryDir>
 
 namespace {
 constexpr int Patience = 20000; // ms; only to catch a hang
@@ -62,16 +62,17 @@ private slots:
     // 4 shows its real-time clock on a low supply. One click on "Sprawdź zegary" while polling.
     void reportAndTraffic() {
         RecordingPrompts recorder;
-        QTemporaryDir folder;
-        const QString trace = folder.filePath(QStringLiteral("trace.jsonl"));
-        SimProcess sim(QStringLiteral("clocksim"),
-                       {QStringLiteral("--clocks"), QStringLiteral("1,2,4"), QStringLiteral("--volts"),
-                        QStringLiteral("12.0,12.0,12.0,9.5"), QStringLiteral("--silent"), QStringLiteral("2"),
-                        QStringLiteral("--trace-json"), trace});
+        SimulatedClocks clocks(home.path());
+        QVERIFY2(clocks.available(), "under Wine, run through the simulator's driver");
+        QVERIFY(clocks.start({QStringLiteral("--clocks"), QStringLiteral("1,2,4"), QStringLiteral("--volts"),
+                              QStringLiteral("12.0,12.0,12.0,9.5"), QStringLiteral("--silent"),
+                              QStringLiteral("2")}));
+        const QString trace = clocks.trace();
         TForm1 form(systemDeviceTable());
         recorder.shown.clear(); // no settings file yet: the start-up's box is no concern here
-        QVERIFY(sim.isReady());
-        QCOMPARE(control<QComboBox>(form, "ComCombo")->currentText(), QStringLiteral("clocksim"));
+        auto* ports = control<QComboBox>(form, "ComCombo");
+        QVERIFY2(ports->findText(clocks.portName()) >= 0, qPrintable(clocks.portName()));
+        ports->setCurrentIndex(ports->findText(clocks.portName()));
         QAction* checkClocks = form.findChild<QAction*>(QStringLiteral("checkClocksAction"));
         QVERIFY(checkClocks);
         QCOMPARE(checkClocks->text(), QStringLiteral("Sprawdź zegary"));
@@ -101,6 +102,7 @@ private slots:
         form.bus().setObserver(nullptr);
 
         // The report.
+        qInfo("%s", qPrintable(window->reportText()));
         const auto& table = *control<QTableWidget>(*window, "reportTable");
         const QStringList one = tableRow(table, 0), two = tableRow(table, 1), three = tableRow(table, 2),
                           four = tableRow(table, 3);
