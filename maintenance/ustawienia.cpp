@@ -5,6 +5,7 @@
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
 #include "shell/centred.h"
+#include "shell/eventwait.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
@@ -124,8 +125,7 @@ void TFUstawienia::ButtonStartClick() {
         // Also when a send fails: the operator can then close the window and polling resumes.
         const auto ended = qScopeGuard([this] { setTransferring(false); });
         FirmwareTransfer transfer(state_,
-                                  {send_, handleWaitingEvents,
-                                   [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
+                                  {send_, handleWaitingEvents, [this] { waitForAnswerOrTick(); },
                                    [this](int percent) { ui->BarBoot->setValue(percent); },
                                    [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
@@ -135,6 +135,16 @@ void TFUstawienia::ButtonStartClick() {
     // After a lost line the window stays, as after a failed send, until the operator closes it.
     if (!lineLost)
         accept();
+}
+
+void TFUstawienia::waitForAnswerOrTick() {
+    // The receive event stamps LastRxTime; a tick counts ReplyWaitTicks down.
+    const qint64 receivedBefore = state_.LastRxTime;
+    const quint16 ticksBefore = state_.ReplyWaitTicks;
+    waitForEvents([&] {
+        return state_.LastRxTime != receivedBefore || state_.ReplyWaitTicks != ticksBefore ||
+               !pause_.consoleConnected();
+    });
 }
 
 int TFUstawienia::chosenClock() const {

@@ -45,6 +45,9 @@ protected:
 private:
     void FormCreate();
     void FormClose();
+    // The transfer's wait for an acknowledgement: until the receive event, a tick or the loss of
+    // the line has been handled.
+    void waitForAnswerOrTick();
     int chosenClock() const;
     void setTransferring(bool running);
 
