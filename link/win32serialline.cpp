@@ -2,6 +2,7 @@
 
 #include "link/devicetable.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWinEventNotifier>
 #include <algorithm>
@@ -214,8 +215,10 @@ void Win32SerialLine::onReadDone() {
     }
     received_.append(io_->readBuffer, static_cast<qsizetype>(count));
     takeWaiting();
+    // The next read starts once the bytes have been announced, whatever a receiver of bytesArrived
+    // does or throws: the line goes on listening.
+    const auto listenOn = qScopeGuard([this] { readAgain(); });
     emit bytesArrived();
-    readAgain();
 }
 
 void Win32SerialLine::takeWaiting() {
