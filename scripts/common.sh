@@ -13,6 +13,20 @@ mingw_runtime_dirs() {
   done
 }
 
+# A Linux path as a Windows program under Wine names it: /a/b -> Z:\a\b.
+windows_path() { echo "Z:$1" | tr / '\\'; }
+
+# WINEPATH for the Windows programs built against the kit in folder $1: its Qt DLLs and MinGW-w64's
+# runtime DLLs.
+kit_wine_path() {
+  local path dir
+  path=$(windows_path "$1/bin")
+  while read -r dir; do
+    path+=";$(windows_path "$dir")"
+  done <<<"$(mingw_runtime_dirs)"
+  echo "$path"
+}
+
 # The project's version (CMake's project(VERSION)) as a configured build folder records it.
 project_version() {
   sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"

@@ -21,11 +21,7 @@ wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 
 export WINEPREFIX=$build/wine-screenshot WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-windows_path() { echo "Z:$1" | tr / '\\'; }
-WINEPATH=$(windows_path "$kit/bin")
-while read -r dir; do
-  WINEPATH+=";$(windows_path "$dir")"
-done <<<"$(mingw_runtime_dirs)"
+WINEPATH=$(kit_wine_path "$kit")
 export WINEPATH
 log=$build/logs/windows-screenshot.log
 mkdir -p "$build/logs"
