@@ -24,7 +24,7 @@ private slots:
         QTest::addColumn<int>("links");
         QTest::addColumn<bool>("nestedAfterwards");
         QTest::newRow("one posted event") << 1 << false;
-        // As the Windows serial line's was: the read's notice, the line's bytesArrived, RxChar.
+        // Longer than the Windows serial line's was: the read's notice, then bytesArrived queued.
         QTest::newRow("a chain of three posted events") << 3 << false;
         // The link before the awaited event also posts a handler that processes events itself, as
         // the poll tick does: handed out in the same pass after the awaited event, it takes the
