@@ -46,3 +46,8 @@ find_window() { # find_window PATTERN
   window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
   [ -n "$window" ]
 }
+
+# A Linux path as a Windows program under Wine names it: /a/b -> Z:\a\b.
+windows_path() {
+  echo "Z:$1" | tr / '\\'
+}

@@ -38,9 +38,10 @@ private slots:
         }
     }
 
-    // The far end answers each frame it reads byte-exact; the second answer comes in two pieces
-    // 300 ms apart, and each piece is received as it comes. After the third frame the far end
-    // goes as an unplugged adapter does, port name and all: the line is lost, reported once.
+    // The far end answers each frame it reads byte-exact; an answer sent in one go is received in
+    // one piece; the second answer comes in two pieces 300 ms apart, and each piece is received as
+    // it comes. After the third frame the far end goes as an unplugged adapter does, port name and
+    // all: the line is lost, reported once.
     void conversationWithTheFarEnd() {
         SerialPort port;
         QList<QByteArray> pieces;
@@ -52,6 +53,7 @@ private slots:
 
         port.WriteStr(bus::buildFrame(0x01, hex("60")));
         QTRY_COMPARE_WITH_TIMEOUT(pieces.join().toHex(' '), hex("5A 01 04 12 34 03 26 CE").toHex(' '), 10000);
+        QCOMPARE(pieces.size(), 1);
 
         pieces.clear();
         port.WriteStr(bus::buildFrame(0x02, hex("60")));
