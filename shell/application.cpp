@@ -4,7 +4,6 @@
 #include "shell/qttranslation.h"
 #include "shell/windowplace.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <stdexcept>
@@ -21,16 +20,25 @@ CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, ar
 }
 
 bool CzasApplication::notify(QObject* receiver, QEvent* event) {
-    const bool shown = event->type() == QEvent::Show && receiver->isWidgetType();
-    const QPointer<QObject> alive(receiver);
     bool handled = false;
-    reportFailures([&] { handled = QApplication::notify(receiver, event); });
+    const auto handle = [&] { reportFailures([&] { handled = QApplication::notify(receiver, event); }); };
+    auto* window =
+        event->type() == QEvent::Show && receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : nullptr;
+    if (!window || !window->isWindow() ||
+        (window->windowType() != Qt::Window && window->windowType() != Qt::Dialog)) {
+        handle();
+        return handled;
+    }
     // Once a window has taken the place it wants as it is shown (and before the window system
-    // puts it on screen), it is kept on the screen.
-    if (shown && alive) {
-        auto* widget = static_cast<QWidget*>(receiver);
-        if (widget->isWindow() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
-            keepOnScreen(widget);
+    // puts it on screen), it is kept on the screen. Whether it survived its own showing is
+    // watched through its destroyed() signal rather than a QPointer: a guard made here would be
+    // the one Qt's accessibility cache later shares and never gives back.
+    bool gone = false;
+    const auto watch = connect(window, &QObject::destroyed, this, [&gone] { gone = true; });
+    handle();
+    if (!gone) {
+        disconnect(watch);
+        keepOnScreen(window);
     }
     return handled;
 }
