@@ -24,6 +24,8 @@ cmake --build build -j "$jobs" --target czasomir-clocksim
 
 # The tests' wrapper: their prefix, with no port of the machine's, and the build's DLLs.
 run=$build/wine-run
+# The driver maps the simulator into the same prefix.
+export WINEPREFIX=$build/wine
 log=$build/logs/firmware-bench-wine.log
 mkdir -p "$build/logs"
 : >"$log"
