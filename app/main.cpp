@@ -5,10 +5,13 @@
 #include "maintenance/zmienadres.h"
 #include "shell/application.h"
 #include "shell/endrequest.h"
+#include "shell/runningmark.h"
 
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    // From the first moment to the last, the installer can tell that a console runs.
+    RunningMark running;
     CzasApplication app(argc, argv);
     // Ended by the system (kill, a logout, a shutdown, Ctrl+C), the console ends as when its
     // window is closed: the port is closed and its lock file removed; nothing is saved. Caught from

@@ -114,27 +114,5 @@ say "$name: $(cd "$stage" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' 
 rm -f "$zip"
 (cd "$package" && zip -q -r -X "$zip" "$name")
 
-# The installer's lists of files, one command a line, from the portable folder: the folders it
-# installs into first, then the files; the uninstaller removes the files, then the folders, deepest
-# first (each only when empty).
-nsis_path() { echo "$1" | tr / '\\'; }
-files=$package/files.nsh
-unfiles=$package/unfiles.nsh
-: >"$files"
-: >"$unfiles"
-while read -r dir; do
-  dir=${dir#.}
-  echo "SetOutPath \"\$INSTDIR$(nsis_path "$dir")\"" >>"$files"
-  while read -r f; do
-    echo "File \"$stage$dir/$f\"" >>"$files"
-    echo "Delete \"\$INSTDIR$(nsis_path "$dir/$f")\"" >>"$unfiles"
-  done < <(find "$stage$dir" -maxdepth 1 -type f -printf '%f\n' | sort)
-done < <(cd "$stage" && find . -type d | sort)
-while read -r dir; do
-  echo "RMDir \"\$INSTDIR$(nsis_path "${dir#.}")\"" >>"$unfiles"
-done < <(cd "$stage" && find . -mindepth 1 -type d | sort -r)
-
-makensis -V2 -WX -DVERSION="$version" -DFILES="$files" -DUNFILES="$unfiles" \
-  -DSIZE_KB="$(du -sk "$stage" | cut -f1)" -DICON="$PWD/packaging/windows/czasomir.ico" \
-  -DOUTFILE="$setup" packaging/windows/czasomir.nsi
+scripts/windows-installer.sh "$stage" "$version" "$setup"
 say "$(basename "$setup"): $(du -h "$setup" | cut -f1); $(basename "$zip"): $(du -h "$zip" | cut -f1)"
