@@ -38,8 +38,9 @@
 namespace {
 constexpr int Patience = 20000; // ms; only to catch a hang, generous for Wine
 // How much later the simulator may read one frame than the one before, on a busy machine: a gap
-// on the line may look this much shorter than the console made it.
-constexpr double ReadingJitterMs = 15;
+// on the line may look this much shorter than the console made it. Under Wine on a loaded machine
+// 22 ms was seen; frames sent back to back came at most 27 ms apart, so 60 ms still tells them.
+constexpr double ReadingJitterMs = 35;
 
 // A fresh console's poll of a clock: count down, brightness 3, display on.
 QString pollOf(int clock) {
