@@ -23,7 +23,7 @@ private slots:
 
     void portsThatCannotBeOpened() {
         Win32SerialLine line;
-        QVERIFY(!line.open(QStringLiteral("COM199")));
+        QCOMPARE(line.open(QStringLiteral("COM199"), bus::LineBaud).outcome, SerialLine::OpenResult::Refused);
         QCOMPARE(line.problem(), PortProblem::Missing);
         QCOMPARE(line.systemError(), quint32(2)); // ERROR_FILE_NOT_FOUND
 
