@@ -153,12 +153,12 @@ std::unique_ptr<FarEnd> farEndOf(const QString& line) {
 }
 
 // The rows of a contract: the fake, and the system's line where this run has the far end it needs
-// (`mode`, as support/pty_far_end.py names it; empty: none).
-void addLines(const char* mode = "") {
+// (`mode`, as support/pty_far_end.py names it; none: the line needs no far end).
+void addLines(const char* mode = nullptr) {
     QTest::addColumn<QString>("line");
     QTest::newRow("fake") << QStringLiteral("fake");
 #ifdef Q_OS_WIN
-    if (qEnvironmentVariable("CZAS_FAR_END_MODE") != QLatin1String(mode))
+    if (mode && qEnvironmentVariable("CZAS_FAR_END_MODE") != QLatin1String(mode))
         return;
 #else
     Q_UNUSED(mode);
@@ -230,7 +230,7 @@ class TstSerialLine : public QObject {
 
 private slots:
     // A port that does not exist is refused by its name, and stays closed.
-    void openRefused_data() { addLines("any"); }
+    void openRefused_data() { addLines(); }
     void openRefused() {
         QFETCH(QString, line);
         const auto console = consoleOn(line, false);
