@@ -88,10 +88,9 @@ bool QtSerialLine::write(const QByteArray& bytes, int timeoutMs) {
             continue;
         if (!port_.isOpen() || port_.bytesToWrite() == 0)
             break;
-        if (port_.error() == QSerialPort::TimeoutError || deadline.hasExpired()) {
+        // Not taken in time: a stalled port, a lost line. Any other failure leaves the port open.
+        if (port_.error() == QSerialPort::TimeoutError || deadline.hasExpired())
             lose(PortProblem::Stalled);
-            return false;
-        }
         return false;
     }
     // A port closed on the way has lost the line (onError has reported it).
