@@ -1,15 +1,11 @@
 #pragma once
 
 #include "bus/line.h"
-#include "link/portproblem.h"
+#include "link/serialline.h"
 
 #include <QObject>
+#include <memory>
 #include <stdexcept>
-#ifdef Q_OS_WIN
-#include "link/win32serialline.h"
-#else
-#include <QSerialPort>
-#endif
 
 // A failure of the serial port: opening, writing, or the line going away.
 class SerialError : public std::runtime_error {
@@ -25,11 +21,11 @@ public:
 
 // The console's serial port: exactly the operations the console uses, with the line settings of
 // the clock bus fixed at 19200 baud, 8 data bits, no parity, one stop bit, no flow control and DTR
-// and RTS held inactive.
+// and RTS held inactive. It speaks to the port through a serial line (serialline.h): the system's
+// own, or the one it is given (a test's fake).
 //
-// A short name is opened as the virtual port of that name (see devicetable.h) when one exists,
-// else as /dev/<name>. Failures to open or write are thrown as SerialError with a message that
-// names the port and the reason, in the operator's words (portproblem.h).
+// Failures to open or write are thrown as SerialError with a message that names the port and the
+// reason, in the operator's words (portproblem.h).
 //
 // Received bytes are announced by RxChar(count) on the window thread, never from inside a write:
 // the console's frame parser and its sender must not run inside each other.
@@ -41,7 +37,9 @@ public:
 class SerialPort : public QObject {
     Q_OBJECT
 public:
+    // On the system's serial line (makeSystemSerialLine).
     explicit SerialPort(QObject* parent = nullptr);
+    SerialPort(std::unique_ptr<SerialLine> line, QObject* parent = nullptr);
     ~SerialPort() override;
 
     QString Port() const { return name_; }
@@ -65,38 +63,19 @@ public:
     // As many bytes as are waiting, up to `count`.
     QByteArray ReadStr(qint64 count);
 
-    // Where a short port name is opened: the virtual port's target, else /dev/<name>.
-    static QString systemLocation(const QString& name);
-
 signals:
     void RxChar(int count);
     void lineLost(const QString& message);
 
 private:
-    // Opens device_ and sets its line; throws SerialError when it cannot.
-    void openDevice();
-    void onReadyRead();
-#ifdef Q_OS_WIN
-    void onLineLost();
-#else
-    void onError(QSerialPort::SerialPortError error);
-    // The line has gone away for `problem`: closes the port and reports it.
-    void loseLine(PortProblem problem);
-#endif
-    QString failure(const QString& what) const;
-    // The line has gone away for `problem` and the port is closed: keeps the report for once.
-    void reportLineLost(PortProblem problem);
+    void onBytesArrived();
+    QString failure(const QString& what, const QString& systemText) const;
+    // The line has gone away for `cause` and the port is closed: keeps the report for once.
+    void reportLineLost(PortProblem cause);
     void throwIfLineLost();
 
-#ifdef Q_OS_WIN
-    // Qt's serial module cannot receive under Wine, where the Windows build is tested; the same
-    // overlapped Win32 form works there and on Windows (serialport_win.cpp).
-    Win32SerialLine port_;
-#else
-    QSerialPort port_;
-#endif
+    std::unique_ptr<SerialLine> line_;
     QString name_ = QStringLiteral("COM1");
-    QString device_; // where the open port was opened: systemLocation(name_) at the time
     qint32 baudRate_ = bus::LineBaud;
     bool lineLostUnreported_ = false;
     QString lostMessage_;

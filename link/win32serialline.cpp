@@ -38,7 +38,11 @@ struct Win32SerialLine::Io {
     QWinEventNotifier readNotifier;
 };
 
-Win32SerialLine::Win32SerialLine(QObject* parent) : QObject(parent), io_(std::make_unique<Io>()) {
+std::unique_ptr<SerialLine> makeSystemSerialLine() {
+    return std::make_unique<Win32SerialLine>();
+}
+
+Win32SerialLine::Win32SerialLine(QObject* parent) : SerialLine(parent), io_(std::make_unique<Io>()) {
     // Manual-reset events, as overlapped I/O wants them; each ReadFile or WriteFile resets its own.
     io_->readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     io_->writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -94,7 +98,18 @@ bool stillInTheSystem(const QString& portName) {
 
 } // namespace
 
-bool Win32SerialLine::open(const QString& portName) {
+SerialLine::OpenResult Win32SerialLine::open(const QString& portName, qint32 baudRate) {
+    if (!openPort(portName))
+        return {OpenResult::Refused, {problem_, errorString(), {}, {}}};
+    if (!configure(baudRate)) {
+        const QString why = errorString();
+        close();
+        return {OpenResult::SettingsRefused, {PortProblem::OtherRefusal, why, {}, {}}};
+    }
+    return {};
+}
+
+bool Win32SerialLine::openPort(const QString& portName) {
     if (isOpen())
         close();
     problem_ = PortProblem::OtherRefusal;
@@ -285,7 +300,7 @@ void Win32SerialLine::lose(quint32 systemError) {
     // port that has left the system's table was unplugged.
     problem_ = systemError == WAIT_TIMEOUT ? PortProblem::Stalled
                                            : lineLossProblem(false, stillInTheSystem(portName_));
-    emit lineLost();
+    emit lineLost(problem_);
 }
 
 qint64 Win32SerialLine::bytesAvailable() const {

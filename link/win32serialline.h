@@ -1,10 +1,7 @@
 #pragma once
 
-#include "link/portproblem.h"
+#include "link/serialline.h"
 
-#include <QByteArray>
-#include <QObject>
-#include <QString>
 #include <memory>
 
 // A COM port spoken to through Win32 directly, in the classic overlapped form that behaves alike on
@@ -12,12 +9,15 @@
 // and with DTR and RTS held inactive, one read always pending that completes as soon as a byte has
 // come in, taking with it what else is waiting by then, and writes that wait a bounded time.
 // Received bytes are kept here until read; their arrival is announced on the thread that owns the
-// line (the window thread).
+// line (the window thread), from the notifier the event loop runs: a write waits without running
+// any events.
 //
 // A failed read or write means the line has gone (the adapter was pulled, the far end hung up):
 // the port is closed at once and lineLost is raised, once. So is a write the port has not taken
 // within its bound: a stalled adapter must not freeze the window.
-class Win32SerialLine : public QObject {
+//
+// The serial line of Windows (serialline.h): a port name is opened as itself ("COM5").
+class Win32SerialLine : public SerialLine {
     Q_OBJECT
 public:
     explicit Win32SerialLine(QObject* parent = nullptr);
@@ -27,37 +27,29 @@ public:
     // reaches COM10 and above).
     static QString devicePath(const QString& portName);
 
-    // Opens the port. False, with problem() telling why, when it cannot be opened.
-    bool open(const QString& portName);
-    // Sets the open port's line (`baudRate` 8N1, no flow control, DTR and RTS inactive) and its
-    // read time-outs, and starts receiving. False when the port refuses.
-    bool configure(qint32 baudRate);
-    void close();
-    bool isOpen() const;
-    bool setBaudRate(qint32 baudRate);
-
-    // Sends every byte, waiting at most `timeoutMs` for the port to take them. False when the line
-    // was lost on the way (then it is closed and lineLost has been raised) or is not open.
-    bool write(const QByteArray& bytes, int timeoutMs);
-
-    // Received bytes not read yet; up to `count` of them are taken out.
-    qint64 bytesAvailable() const;
-    QByteArray read(qint64 count);
+    // Opens the port, sets its line (`baudRate` 8N1, no flow control, DTR and RTS inactive) and
+    // its read time-outs, and starts receiving.
+    OpenResult open(const QString& portName, qint32 baudRate) override;
+    void close() override;
+    bool isOpen() const override;
+    bool setBaudRate(qint32 baudRate) override;
+    // False also when the line is not open.
+    bool write(const QByteArray& bytes, int timeoutMs) override;
+    qint64 bytesAvailable() const override;
+    QByteArray read(qint64 count) override;
 
     // Why the last open failed or the line went away, in the operator's terms; the Win32 error
     // code behind it; and the system's own words for that code.
     PortProblem problem() const { return problem_; }
     quint32 systemError() const { return systemError_; }
-    QString errorString() const;
-
-signals:
-    // Bytes have come in: bytesAvailable() is more than before.
-    void bytesArrived();
-    // The line has gone; raised once, after the port was closed.
-    void lineLost();
+    QString errorString() const override;
 
 private:
     struct Io;
+    // Opens the port; false, with problem() telling why, when it cannot be opened.
+    bool openPort(const QString& portName);
+    // Sets the open port's line and read time-outs and starts receiving; false when it refuses.
+    bool configure(qint32 baudRate);
     // Sets the open port's DCB and time-outs; false, with systemError() set, when it refuses.
     bool setLine(qint32 baudRate);
     // Starts the next read; 0, or the Win32 error code when it could not start.

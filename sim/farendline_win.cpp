@@ -24,9 +24,8 @@ public:
     }
 
     void open() override {
-        if (!line_.open(name_) || !line_.configure(bus::LineBaud)) {
+        if (line_.open(name_, bus::LineBaud).outcome != SerialLine::OpenResult::Opened) {
             const QString why = line_.errorString();
-            line_.close();
             throw std::runtime_error(
                 QStringLiteral("cannot open the port %1: %2").arg(name_, why).toStdString());
         }

@@ -6,6 +6,7 @@
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
 #ifndef Q_OS_WIN
+#include "link/qtserialline.h"
 #include "support/files.h"
 #include "support/oddfiles.h"
 #include "support/processes.h"
@@ -131,7 +132,7 @@ private slots:
 
         const QStringList names = systemPortNames();
         QCOMPARE(names.contains(name), listed);
-        QCOMPARE(SerialPort::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
+        QCOMPARE(QtSerialLine::systemLocation(name), listed ? target : QStringLiteral("/dev/entry"));
     }
     // An entry is a port only while the program that made it runs: its lock names that program
     // and its PID. Once it has ended, the pseudo-terminal the entry leads to may belong to another

@@ -1,14 +1,14 @@
-// The serial port on Windows, against a far end of the line that is a Linux pseudo-terminal mapped
-// as a COM port of the Wine prefix. A CTest fixture plays the far end (support/pty_far_end.py),
-// the port's name comes in CZAS_FAR_END_PORT, and each test function that needs a far end runs
-// against one that behaves as the function says (tests/CMakeLists.txt).
+// What only the serial line of Windows does, against a far end of the line that is a Linux
+// pseudo-terminal mapped as a COM port of the Wine prefix: the Win32 error behind a refused open,
+// and how received bytes come in pieces. The contract every line keeps, a far end's hang-up and a
+// stalled write among it, is tst_serialline's. A CTest fixture plays the far end
+// (support/pty_far_end.py), the port's name comes in CZAS_FAR_END_PORT (tests/CMakeLists.txt).
 #include "bus/frame.h"
 #include "link/portproblem.h"
 #include "link/serialport.h"
 #include "link/win32serialline.h"
 #include "support/hex.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 class TstWin32SerialLine : public QObject {
@@ -23,7 +23,7 @@ private slots:
 
     void portsThatCannotBeOpened() {
         Win32SerialLine line;
-        QVERIFY(!line.open(QStringLiteral("COM199")));
+        QCOMPARE(line.open(QStringLiteral("COM199"), bus::LineBaud).outcome, SerialLine::OpenResult::Refused);
         QCOMPARE(line.problem(), PortProblem::Missing);
         QCOMPARE(line.systemError(), quint32(2)); // ERROR_FILE_NOT_FOUND
 
@@ -76,40 +76,6 @@ private slots:
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Port %1 nie jest otwarty").arg(farEnd));
         }
         QCOMPARE(lost.count(), 1);
-    }
-
-    // The far end hangs up while the port stays in the system: the line broke, reported once.
-    void hangUpWithThePortStillThere() {
-        SerialPort port;
-        QSignalSpy lost(&port, &SerialPort::lineLost);
-        port.setPort(farEnd);
-        port.Open();
-        port.WriteStr(bus::buildFrame(0x01, hex("60")));
-        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
-        QCOMPARE(lost.first().first().toString(), lineLostMessage(farEnd, PortProblem::LineBroken));
-        QVERIFY(!port.Connected());
-    }
-
-    // A far end that stops reading: a write the port does not take is called off after its bound,
-    // and is a lost line, reported once, by the write.
-    void writeNotTakenLosesTheLine() {
-        SerialPort port;
-        QSignalSpy lost(&port, &SerialPort::lineLost);
-        port.setPort(farEnd);
-        port.Open();
-        port.WriteStr(bus::buildFrame(0x01, hex("60")));
-        QElapsedTimer taken;
-        taken.start();
-        try {
-            port.WriteStr(QByteArray(65536, '\x55'));
-            QFAIL("no LineLostError");
-        } catch (const LineLostError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), lineLostMessage(farEnd, PortProblem::Stalled));
-        }
-        QVERIFY2(taken.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(taken.elapsed())));
-        QVERIFY(!port.Connected());
-        QTest::qWait(300);
-        QCOMPARE(lost.count(), 0);
     }
 };
 

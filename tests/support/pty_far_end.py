@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The far end of the line for tst_win32serialline and the simulator under Wine: a pseudo-terminal
-mapped as the COM port <port> of the Wine prefix that WINEPREFIX names (support/wineports.py).
+"""The far end of the line for tst_win32serialline, tst_serialline and the simulator under Wine: a
+pseudo-terminal mapped as the COM port <port> of the Wine prefix that WINEPREFIX names
+(support/wineports.py).
 
     pty_far_end.py <port> conversation|hang-up|deaf|console [<wine-run>]
 

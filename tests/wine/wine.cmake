@@ -127,7 +127,8 @@ endfunction()
 #                   [EXIT_STATUS <status>] [STDERR <regex>])
 # A run of a Windows program of this build. FAR_END: against a far end of the line on the COM port
 # <port> that plays <mode> (support/pty_far_end.py, the port listed in the table), whose own
-# verdict is its cleanup test's; the program gets the port's name in CZAS_FAR_END_PORT.
+# verdict is its cleanup test's; the program gets the port's name in CZAS_FAR_END_PORT and the mode
+# in CZAS_FAR_END_MODE.
 # EXIT_STATUS, STDERR: the program passes when it ends with that status (rather than 0) and its
 # error output matches <regex>.
 function(czas_add_wine_run name)
@@ -157,7 +158,7 @@ function(czas_add_wine_run name)
     czas_wine_background(far_end_${name} BY_ITSELF 10
       COMMAND ${CZAS_PYTHON} ${CZAS_WINE_SUPPORT}/pty_far_end.py ${port} ${mode} ${CZAS_WINE_RUN})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "wine_prefix;far_end_${name}"
-                                            ENVIRONMENT CZAS_FAR_END_PORT=${port}
+                                            ENVIRONMENT "CZAS_FAR_END_PORT=${port};CZAS_FAR_END_MODE=${mode}"
                                             LABELS com-port)
   endif()
 endfunction()
