@@ -49,12 +49,6 @@ TFPodglad* TForm1::busMonitor() {
 }
 
 void TForm1::Podglad1Click() {
-    TFPodglad* monitor = busMonitor();
     // Beside the main window the first time; afterwards where the operator left it.
-    if (!monitorPlaced_) {
-        placeBeside(monitor, this);
-        monitorPlaced_ = true;
-    }
-    monitor->show();
-    monitor->raise();
+    showBeside(busMonitor(), this);
 }
