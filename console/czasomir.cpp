@@ -3,6 +3,7 @@
 #include "bus/clocks.h"
 #include "bus/line.h"
 #include "bus/messages.h"
+#include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
 #include "console/eventlogwindow.h"
 #include "console/preferenceswindow.h"
@@ -137,6 +138,9 @@ void TForm1::buildMenu() {
     Zapiszustawienia1 =
         Opcje1->addAction(QStringLiteral("Zapisz ustawienia"), this, &TForm1::Zapiszustawienia1Click);
     Zapiszustawienia1->setObjectName(QStringLiteral("Zapiszustawienia1"));
+    checkClocksAction =
+        Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksClicked);
+    checkClocksAction->setObjectName(QStringLiteral("checkClocksAction"));
     preferencesAction_ = Opcje1->addAction(QStringLiteral("Preferencje"), this, &TForm1::PreferencesClick);
     preferencesAction_->setObjectName(QStringLiteral("PreferencesAction"));
     Opcje1->menuAction()->setEnabled(false);

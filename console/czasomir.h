@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+class ClockCheckWindow;
 class ClockPanel;
 class EventLogWindow;
 class PreferencesWindow;
@@ -58,6 +59,8 @@ public:
     const ConsolePreferences& preferences() const { return preferences_; }
     // Puts `chosen` in force: the alerts' limits, whether they are judged, the sound.
     void applyPreferences(const ConsolePreferences& chosen);
+    // The pre-event check's window ("Sprawdź zegary"), made when first needed.
+    ClockCheckWindow* clockCheckWindow();
 
     // The connection state the indicator shows. A lost line disconnects the console even when its
     // port could be opened again: only START connects it again.
@@ -101,8 +104,9 @@ private slots:
     void Zapiszustawienia1Click();
     void Pomoc2Click();
     void Podglad1Click();
-    void PreferencesClick(); // "Opcje" → "Preferencje"
-    void EventLogClick();    // "Zdarzenia"
+    void checkClocksClicked(); // "Opcje" → "Sprawdź zegary"
+    void PreferencesClick();   // "Opcje" → "Preferencje"
+    void EventLogClick();      // "Zdarzenia"
 
 private:
     void Disconnect();
@@ -137,6 +141,7 @@ private:
     QAction* Zapiszustawienia1 = nullptr;
     QAction* Pomoc2 = nullptr;
     QAction* Podglad1 = nullptr;
+    QAction* checkClocksAction = nullptr;  // "Sprawdź zegary"
     QAction* preferencesAction_ = nullptr; // PreferencesAction, "Preferencje" in "Opcje"
     QAction* eventLogAction_ = nullptr;    // EventLogAction, "Zdarzenia" or "Zdarzenia (n)"
     // The 100 ms poll timer, a named child of the window.
@@ -157,4 +162,7 @@ private:
     ConsolePreferences preferences_;
     ClockAlerts alerts_;
     std::unique_ptr<EventLogWindow> eventLogWindow_;
+
+    // After bus_: gone before the bus it listens to.
+    std::unique_ptr<ClockCheckWindow> clockCheck_;
 };

@@ -1,6 +1,9 @@
-// The main window's menu: the maintenance windows, the help window and the bus monitor.
+// The main window's menu: the maintenance windows, the help window, the bus monitor and the
+// pre-event check.
 #include "console/czasomir.h"
 
+#include "console/clockcheckwindow.h"
+#include "console/clockpanel.h"
 #include "console/pomoc.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
@@ -51,4 +54,29 @@ TFPodglad* TForm1::busMonitor() {
 void TForm1::Podglad1Click() {
     // Beside the main window the first time; afterwards where the operator left it.
     showBeside(busMonitor(), this);
+}
+
+// The pre-event check's window is modeless and made once: polling goes on while it is open, and
+// it polls through the ticks. The menu item is there only while connected, as the check needs
+// the line.
+ClockCheckWindow* TForm1::clockCheckWindow() {
+    if (!clockCheck_) {
+        const auto clocks = [this] {
+            PerClock<ClockCheck::Clock> clocks;
+            for (int clock = 1; clock <= bus::ClockCount; ++clock)
+                clocks[clock] = {panels_[clock]->settings().active, panels_[clock]->name()};
+            return clocks;
+        };
+        clockCheck_ = std::make_unique<ClockCheckWindow>(
+            ClockCheckWindow::Console{bus_, state_, clocks, [this] { return isConnected(); }}, this);
+    }
+    return clockCheck_.get();
+}
+
+void TForm1::checkClocksClicked() {
+    ClockCheckWindow* window = clockCheckWindow();
+    // Beside the main window the first time, so that the clock panels stay in view; afterwards
+    // where the operator left it.
+    showBeside(window, this);
+    window->start();
 }

@@ -48,6 +48,7 @@ void TForm1::TimerTimer() {
         state_.PendingCommand = NoCommand;
         return;
     case TickPlan::Poll:
+    case TickPlan::CheckPoll:
         SendToClock(tick.address, tick.payload);
         return;
     case TickPlan::EmptyRotation:

@@ -59,6 +59,8 @@ void ClockBus::write(const QByteArray& frame, bool spaced) {
     port_.WriteStr(frame);
     if (observer_)
         observer_->sent(frame, began);
+    if (exchanges_)
+        exchanges_->frameWritten(bus::frameAddress(frame), began);
 }
 
 void ClockBus::setObserver(ClockBusObserver* observer) {
@@ -78,5 +80,7 @@ void ClockBus::VaCommRxChar(int count) {
         rxPayload_ = frame->payload;
         if (hooks_.ShowClockStatus)
             hooks_.ShowClockStatus(frame->address, rxPayload_);
+        if (exchanges_)
+            exchanges_->frameAccepted(frame->address, rxPayload_, state_.LastRxTime);
     }
 }

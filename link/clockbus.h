@@ -20,6 +20,19 @@ public:
     virtual void received(const QByteArray& bytes, qint64 nanos) = 0;
 };
 
+// Told of each frame the bus writes and each frame it accepts, with the moments a clock's reply
+// time is measured between: from the writing start of the frame it answers to the receive event
+// that carried the reply. The pre-event check listens so. Times are monotonicNanos().
+class ClockExchangeListener {
+public:
+    virtual ~ClockExchangeListener() = default;
+    // A frame to `address` began to be written at `began` (a clock's address as written, with its
+    // real-time-clock nibble).
+    virtual void frameWritten(quint8 address, qint64 began) = 0;
+    // The receive event at `received` carried an accepted frame, its address byte as received.
+    virtual void frameAccepted(quint8 addressByte, const QByteArray& payload, qint64 received) = 0;
+};
+
 // The console's side of the clock bus: frames what is sent, gathers what is received, and counts
 // each frame to a clock in its link quality.
 //
@@ -65,6 +78,8 @@ public:
     // Tells `observer` (not owned; nullptr: nobody) of every later frame, receive event and verdict.
     // The bus sends and decides exactly as it does without one.
     void setObserver(ClockBusObserver* observer);
+    // Tells `listener` (not owned; nullptr: nobody) of every later frame written and accepted.
+    void setExchangeListener(ClockExchangeListener* listener) { exchanges_ = listener; }
 
 private:
     bool consoleConnected() const { return !hooks_.consoleConnected || hooks_.consoleConnected(); }
@@ -77,5 +92,6 @@ private:
     bus::FrameParser parser_;
     QByteArray rxPayload_;
     ClockBusObserver* observer_ = nullptr;
+    ClockExchangeListener* exchanges_ = nullptr;
     std::optional<qint64> lastFrameBegan_; // monotonicNanos(); none before the first frame
 };

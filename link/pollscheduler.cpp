@@ -22,6 +22,14 @@ TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isA
     if (state.PendingCommand != NoCommand)
         return {TickPlan::Command, 0};
 
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
+        if (state.CheckPollRequest[clock] == 0)
+            continue;
+        state.CheckPollRequest[clock] = 0;
+        if (!isActive(clock))
+            return {TickPlan::CheckPoll, clock};
+    }
+
     for (int clock = state.PollSlot + 1; clock <= bus::ClockCount; ++clock) {
         state.PollSlot = static_cast<quint8>(clock == bus::ClockCount ? 0 : clock);
         if (isActive(clock))
@@ -69,11 +77,12 @@ TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
             tick.plan.what = TickPlan::Nothing; // planTick plans a command only while one waits
         }
         break;
-    case TickPlan::Poll: {
+    case TickPlan::Poll:
+    case TickPlan::CheckPoll: {
         const int clock = tick.plan.clock;
         const PanelSettings& panel = inputs.panels[clock];
         bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
-        if (state.DblClickRequest[clock] == 1) {
+        if (tick.plan.what == TickPlan::Poll && state.DblClickRequest[clock] == 1) {
             state.DblClickRequest[clock] = 0;
             settings.oneShot = true;
         }

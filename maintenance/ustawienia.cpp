@@ -7,6 +7,7 @@
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
 #include "shell/filedialogs.h"
+#include "shell/eventwait.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
@@ -169,8 +170,7 @@ void TFUstawienia::ButtonStartClick() {
         // Also when a send fails: the operator can then close the window and polling resumes.
         const auto ended = qScopeGuard([this] { setTransferring(false); });
         FirmwareTransfer transfer(state_,
-                                  {send_, handleWaitingEvents,
-                                   [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
+                                  {send_, handleWaitingEvents, [this] { waitForAnswerOrTick(); },
                                    [this](int percent) { ui->BarBoot->setValue(percent); },
                                    [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
@@ -209,6 +209,16 @@ void TFUstawienia::showChosenFile(const QString& path) {
     // Two pixels kept free at the end: a glyph's ink may reach a little beyond its advance.
     label->setText(chosenFileText(path, label->fontMetrics(), label->contentsRect().width() - 2));
     label->setToolTip(QDir::toNativeSeparators(path));
+}
+
+void TFUstawienia::waitForAnswerOrTick() {
+    // The receive event stamps LastRxTime; a tick counts ReplyWaitTicks down.
+    const qint64 receivedBefore = state_.LastRxTime;
+    const quint16 ticksBefore = state_.ReplyWaitTicks;
+    waitForEvents([&] {
+        return state_.LastRxTime != receivedBefore || state_.ReplyWaitTicks != ticksBefore ||
+               !pause_.consoleConnected();
+    });
 }
 
 int TFUstawienia::chosenClock() const {

@@ -17,7 +17,7 @@ mkdir -p docs
 QT_QPA_PLATFORM=offscreen build/bin/czasomir-render docs
 echo "docs/main-window.png docs/port-list.png docs/bus-monitor.png"
 
-kit=$(cat build-windows/kit.txt 2>/dev/null || true)
+kit=$(cmake_cache_value build-windows CZAS_WINDOWS_KIT)
 if [ -n "$kit" ] && [ -f "$kit/.complete" ] && [ -f build-windows/CMakeCache.txt ]; then
   CZAS_WINDOWS_KIT=$kit cmake --build build-windows --target czasomir -j"$jobs" >/dev/null
   scripts/windows-screenshot.sh

@@ -106,7 +106,7 @@ class TstClocksOverPort : public QObject {
 private slots:
     void initTestCase() {
         clocks = std::make_unique<SimulatedClocks>(home.path());
-        QVERIFY2(clocks->available(), "under Wine, run by scripts/windows.sh");
+        QVERIFY2(clocks->available(), "under Wine, run by CTest, whose fixture plays the simulator");
     }
     void init() { recorder = std::make_unique<RecordingPrompts>(); }
     void cleanup() {
@@ -371,6 +371,44 @@ private slots:
         form.reset();
         clocks->end(); // completes its trace
         QCOMPARE(receivedFrames(clocks->trace()), QStringList{});
+    }
+
+    // Each block goes once its "!" has been taken in, not at the next tick: with the poll timer
+    // stopped, nothing but the receive event can end the wait for an acknowledgement. A watchdog,
+    // restarted by every byte that comes, fires only when a wait has hung for seconds; firing, it
+    // wakes the wait and starts the ticks again, so a hung transfer still ends, and is counted.
+    void acknowledgementEndsTheWaitWithoutATick() {
+        QVERIFY(clocks->start({}));
+        auto form = connectToTheClocks();
+        QVERIFY(form);
+        const QByteArray image = testImage(3 * bus::FirmwareBlockSize);
+        auto window = form->firmwareWindow();
+        window->show();
+        recorder->nextFile = writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(image));
+        window->Button1Click();
+        recorder->shown.clear();
+
+        auto* ticks = control<QTimer>(*form, "Timer");
+        ticks->stop();
+        int hungWaits = 0;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        watchdog.setInterval(3000);
+        connect(&watchdog, &QTimer::timeout, [&] {
+            ++hungWaits;
+            ticks->start();
+        });
+        connect(&form->comPort(), &SerialPort::RxChar, &watchdog, qOverload<>(&QTimer::start));
+        watchdog.start();
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
+        watchdog.stop();
+
+        QCOMPARE(hungWaits, 0);
+        QCOMPARE(recorder->boxes(), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA",
+                                                 "information: Aktualizacja zakonczona"}));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(clocks->images()).entryList(QDir::Files).size(), 1, Patience);
+        QCOMPARE(fileContents(QDir(clocks->images()).entryInfoList(QDir::Files).first().filePath()),
+                 asLoaded(image));
     }
 
     // Clock 3 given the free address 4 through the port: the clock takes it and answers there, with

@@ -247,7 +247,7 @@ bus::ClockStatus widestStatus(int clock) {
 }
 
 #ifdef Q_OS_WIN
-// A COM port on which nothing answers, which scripts/windows.sh maps to a pseudo-terminal of its
+// A COM port on which nothing answers, which a CTest fixture maps to a pseudo-terminal of its
 // own: the main window connects to it to show its clocks group.
 QString idleWindowsPort() {
     return qEnvironmentVariable("CZAS_IDLE_PORT");
@@ -414,7 +414,7 @@ class TstWindowText : public QObject {
 private slots:
 #ifdef Q_OS_WIN
     void initTestCase() {
-        QVERIFY2(!idleWindowsPort().isEmpty(), "run by scripts/windows.sh, which maps the test's COM port");
+        QVERIFY2(!idleWindowsPort().isEmpty(), "run by CTest, whose fixture maps the test's COM port");
     }
 #endif
     void textsFitAndNothingOverlaps_data();
