@@ -1,5 +1,6 @@
 // The alerts of the real console, polling on its own 100 ms timer, against the simulator's faults
-// over a real pseudo-terminal: each raised once, within one rotation of its condition, never
+// over a serial port (on Linux the simulator's virtual port, under Wine a COM port: see
+// support/simulatedclocks.h): each raised once, within one rotation of its condition, never
 // again while it lasts, cleared once it ends; shown on the clock's panel without moving a control,
 // counted in the menu bar's "Zdarzenia" and recorded in the event log.
 #include "bus/clocks.h"
@@ -14,7 +15,7 @@
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
-#include "support/simprocess.h"
+#include "support/simulatedclocks.h"
 #include "support/temphome.h"
 
 #include <QComboBox>
@@ -62,6 +63,7 @@ struct Seen {
 class TstAlertsE2E : public QObject {
     Q_OBJECT
     TempHome home;
+    SimulatedClocks clocks{home.path()};
     std::unique_ptr<RecordingPrompts> recorder;
     std::unique_ptr<EventLog> log;
     std::unique_ptr<TForm1> form;
@@ -70,12 +72,16 @@ class TstAlertsE2E : public QObject {
     qint64 connectedNanos = 0;
     QMap<QString, QRect> layoutBeforeAlert;
 
-    bool connectTo(const SimProcess& sim) {
-        form = std::make_unique<TForm1>(systemDeviceTable());
-        recorder->shown.clear();
-        if (!sim.isReady() ||
-            control<QComboBox>(*form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
+    // Starts the simulator with `options` and connects a fresh console to it by START.
+    bool connectTo(const QStringList& options) {
+        if (!clocks.available() || !clocks.start(options))
             return false;
+        form = std::make_unique<TForm1>(systemDeviceTable());
+        recorder->shown.clear(); // no settings file yet: the start-up's box is no concern here
+        auto* ports = control<QComboBox>(*form, "ComCombo");
+        if (ports->findText(clocks.portName()) < 0)
+            return false;
+        ports->setCurrentIndex(ports->findText(clocks.portName()));
         form->bus().setObserver(&frames);
         QObject::connect(log.get(), &EventLog::added, form.get(), [this](const LogEntry& entry) {
             Seen s{entry, clockOf(entry), 0, frames.perClock, frames.all, monotonicNanos()};
@@ -148,6 +154,7 @@ private slots:
         if (form)
             form->bus().setObserver(nullptr);
         form.reset();
+        clocks.end();
         setEventLog(nullptr);
         log.reset();
         recorder.reset();
@@ -158,9 +165,7 @@ private slots:
     // clock 2 showing its real-time clock. Limits set below 9,50 V in "Preferencje" clear it with
     // its next reply.
     void lowVoltage() {
-        SimProcess sim(QStringLiteral("clocksim"),
-                       {QStringLiteral("--volts"), QStringLiteral("12.0,12.0,12.0,9.5")});
-        QVERIFY(connectTo(sim));
+        QVERIFY(connectTo({QStringLiteral("--volts"), QStringLiteral("12.0,12.0,12.0,9.5")}));
         control<QPushButton>(*form, "BtnZ2")->click();
         QCOMPARE(menuText(), QStringLiteral("Zdarzenia"));
 
@@ -209,8 +214,7 @@ private slots:
     // Clock 4 given address 3 in "Zmiana adresu" answers for it: cleared; and now clock 4 is the one
     // that does not answer. STOP clears what is raised.
     void silentClock() {
-        SimProcess sim(QStringLiteral("clocksim"), {QStringLiteral("--silent"), QStringLiteral("3")});
-        QVERIFY(connectTo(sim));
+        QVERIFY(connectTo({QStringLiteral("--silent"), QStringLiteral("3")}));
         QTRY_COMPARE_WITH_TIMEOUT(alerts(true, QStringLiteral("brak odpowiedzi"), 3).size(), 1, 15000);
         const Seen raised = alerts(true, QStringLiteral("brak odpowiedzi"), 3).first();
         const qint64 conditionBegan = connectedNanos + 3'000'000'000LL;
@@ -260,9 +264,8 @@ private slots:
     // as the 20th frame to it is settled (the 21st goes out), not before, whatever its gauge; once
     // each. A limit of 1 % in "Preferencje" clears them.
     void droppedReplies() {
-        SimProcess sim(QStringLiteral("clocksim"), {QStringLiteral("--drop-replies"), QStringLiteral("0.8"),
-                                                    QStringLiteral("--seed"), QStringLiteral("7")});
-        QVERIFY(connectTo(sim));
+        QVERIFY(connectTo({QStringLiteral("--drop-replies"), QStringLiteral("0.8"), QStringLiteral("--seed"),
+                           QStringLiteral("7")}));
         QTRY_COMPARE_WITH_TIMEOUT(alerts(true, QStringLiteral("jakość łącza")).size(), bus::ClockCount,
                                   30000);
         for (int clock = 1; clock <= bus::ClockCount; ++clock) {
