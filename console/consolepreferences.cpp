@@ -47,7 +47,6 @@ ConsolePreferences readConsolePreferences(const Preferences& preferences) {
     using namespace preferenceLimits;
     ConsolePreferences chosen;
     const ConsolePreferences defaults;
-    chosen.reconnect = readBool(preferences, Reconnect).value_or(defaults.reconnect);
     chosen.alertsOn = readBool(preferences, AlertsOn).value_or(defaults.alertsOn);
     chosen.alertSound = readBool(preferences, AlertSound).value_or(defaults.alertSound);
     AlertThresholds& a = chosen.alerts;
@@ -70,7 +69,6 @@ ConsolePreferences readConsolePreferences(const Preferences& preferences) {
 QVariantMap consolePreferenceValues(const ConsolePreferences& chosen) {
     using namespace preferenceKeys;
     return {
-        {QLatin1String(Reconnect), chosen.reconnect},
         {QLatin1String(AlertsOn), chosen.alertsOn},
         {QLatin1String(NoReplySeconds), chosen.alerts.noReplySeconds},
         {QLatin1String(LinkQualityPercent), chosen.alerts.linkQualityPercent},

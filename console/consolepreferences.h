@@ -10,9 +10,6 @@ class Preferences;
 // them, each under a key of its own. A value that is missing, or that is no value the window
 // could have set, reads as its default.
 struct ConsolePreferences {
-    // "Łącz ponownie po utracie połączenia": kept, and shown in the window, for the reconnect that
-    // is to come; off by default, as a lost line ends the session now.
-    bool reconnect = false;
     bool alertsOn = true; // the clocks are judged and the operator warned
     AlertThresholds alerts;
     bool alertSound = false; // a beep when an alert is raised
@@ -22,7 +19,6 @@ struct ConsolePreferences {
 
 // The keys in the preferences file.
 namespace preferenceKeys {
-inline constexpr char Reconnect[] = "connection/reconnect";
 inline constexpr char AlertsOn[] = "alerts/enabled";
 inline constexpr char NoReplySeconds[] = "alerts/noReplySeconds";
 inline constexpr char LinkQualityPercent[] = "alerts/linkQualityPercent";

@@ -41,7 +41,6 @@ PreferencesWindow::PreferencesWindow(QWidget* parent)
 PreferencesWindow::~PreferencesWindow() = default;
 
 void PreferencesWindow::showPreferences(const ConsolePreferences& preferences) {
-    ui->reconnectBox->setChecked(preferences.reconnect);
     ui->alertsBox->setChecked(preferences.alertsOn);
     ui->noReplySeconds->setValue(preferences.alerts.noReplySeconds);
     ui->linkQualityPercent->setValue(preferences.alerts.linkQualityPercent);
@@ -61,7 +60,6 @@ void PreferencesWindow::enableAlertOptions(bool alertsOn) {
 
 ConsolePreferences PreferencesWindow::chosen() const {
     ConsolePreferences chosen;
-    chosen.reconnect = ui->reconnectBox->isChecked();
     chosen.alertsOn = ui->alertsBox->isChecked();
     chosen.alerts.noReplySeconds = ui->noReplySeconds->value();
     chosen.alerts.linkQualityPercent = ui->linkQualityPercent->value();

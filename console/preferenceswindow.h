@@ -10,7 +10,7 @@ class PreferencesWindow;
 }
 
 // The "Preferencje" window ("Opcje" → "Preferencje"): the options beyond the settings file, kept
-// in the preferences file. A tab per subject ("Połączenie", "Alarmy"); what comes later adds its
+// in the preferences file. A tab per subject ("Alarmy"); what comes later adds its
 // own tab or rows. Made afresh for every opening, showing what the file holds now (the defaults
 // where it holds nothing usable). OK saves every option at once: a save that fails says why and
 // keeps the window open, and the earlier file stays whole; Cancel saves nothing.
