@@ -1,11 +1,15 @@
 #include "console/czasomir.h"
 #include "console/pomoc.h"
+#include "eventlog/eventlog.h"
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
+#include "settings/userfolders.h"
 #include "shell/application.h"
 #include "shell/endrequest.h"
 #include "shell/runningmark.h"
+
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -13,6 +17,11 @@ int main(int argc, char* argv[]) {
     // From the first moment to the last, the installer can tell that a console runs.
     RunningMark running;
     CzasApplication app(argc, argv);
+    // The event log in its daily files, from the start (a damaged preferences file is recorded as
+    // the main window is made) to the end (the disconnect as it closes); the windows go before it.
+    EventLog log(eventLogFolder());
+    setEventLog(&log);
+    const auto logInForce = qScopeGuard([] { setEventLog(nullptr); });
     // Ended by the system (kill, a logout, a shutdown, Ctrl+C), the console ends as when its
     // window is closed: the port is closed and its lock file removed; nothing is saved. Caught from
     // the start, so an end asked for during start-up (under a message box) is not lost either.

@@ -1,14 +1,19 @@
 // The console polling four clocks over a pseudo-terminal whose far end answers every frame to a
 // clock at once. Prints how evenly the frames leave (tick to tick on the wire), how soon a reply
-// reaches its clock's panel, and how much of one core the console's window thread uses.
+// reaches its clock's panel, and how much of one core the console uses, side by side with its
+// alerts and event log off (as before they existed) and on, in alternating segments of one run.
+// With them on, the event log is written to its daily files, and clock 4's supply swings between
+// 9,50 V and 11,42 V every 2 s, so an alert is raised and cleared (two lines in the log, the panel
+// marked and unmarked, the menu bar's count changed) every 4 s: far more than at any venue.
 //
-//   pollbench [ticks]     (default 650, about 65 s)
+//   pollbench [ticks per segment] [pairs of segments]     (default 300 and 3: about 3 minutes)
 #include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/framemeaning.h"
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "eventlog/eventlog.h"
 #include "link/timing.h"
 #include "shell/application.h"
 #include "support/controls.h"
@@ -108,8 +113,16 @@ private:
 
     void answer(int clock) {
         const int number = ++replies % 10000;
+        // Clock 4's supply: 9,50 V (raw 670) and 11,42 V (raw 806) in turns of SwingMs.
+        const bool low =
+            clock == bus::ClockCount &&
+            (std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count() /
+             SwingMs) %
+                    2 ==
+                1;
+        const quint16 raw = low ? 670 : 0x0326;
         const QByteArray frame =
-            bus::encodeStatus({clock, false, false, number / 100, number % 100, 0x0326}).frame();
+            bus::encodeStatus({clock, false, false, number / 100, number % 100, raw}).frame();
         const QString text = QStringLiteral("%1:%2")
                                  .arg(number / 100, 2, 10, QLatin1Char('0'))
                                  .arg(number % 100, 2, 10, QLatin1Char('0'));
@@ -121,6 +134,8 @@ private:
         Q_UNUSED(written);
     }
 
+    static constexpr int SwingMs = 2000;
+    const Clock::time_point started_ = Clock::now();
     int fd_;
     int replies = 0;
     std::atomic<bool> stop_{false};
@@ -152,12 +167,54 @@ Summary summarise(std::vector<double> values) {
 }
 } // namespace
 
+// What one segment of the run measured.
+struct Segment {
+    bool alertsOn = false;
+    std::vector<double> intervals; // tick to tick on the wire, ms
+    std::vector<double> latency;   // reply to panel, ms
+    double wall = 0;               // s
+    double windowCpu = 0;          // s, the window thread
+    double processCpu = 0;         // s, every thread: the far end's, the log writer's too
+    int logLines = 0;              // entries added to the log
+};
+
+double percentOfCore(double cpu, double wall) {
+    return wall > 0 ? 100.0 * cpu / wall : 0;
+}
+
+void printMode(const char* name, const std::vector<Segment>& segments, bool alertsOn) {
+    std::vector<double> intervals, latency;
+    double wall = 0, windowCpu = 0, processCpu = 0;
+    int lines = 0;
+    for (const Segment& s : segments) {
+        if (s.alertsOn != alertsOn)
+            continue;
+        intervals.insert(intervals.end(), s.intervals.begin(), s.intervals.end());
+        latency.insert(latency.end(), s.latency.begin(), s.latency.end());
+        wall += s.wall;
+        windowCpu += s.windowCpu;
+        processCpu += s.processCpu;
+        lines += s.logLines;
+    }
+    const Summary tick = summarise(intervals);
+    const Summary reply = summarise(latency);
+    std::printf(
+        "%-22s frames %zu  tick to tick ms median %.2f p99 %.2f max %.2f  reply to panel ms median %.2f "
+        "p99 %.2f max %.2f  window thread %.3f %%  process %.3f %% of one core  log lines %d\n",
+        name, tick.count + 0, tick.median, tick.p99, tick.max, reply.median, reply.p99, reply.max,
+        percentOfCore(windowCpu, wall), percentOfCore(processCpu, wall), lines);
+}
+
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int ticks = argc > 1 ? std::max(100, atoi(argv[1])) : 650;
+    const int ticks = argc > 1 ? std::max(100, atoi(argv[1])) : 300;
+    const int pairs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
     TempHome home;
     CzasApplication app(argc, argv);
     RecordingPrompts prompts;
+    // The event log as the program keeps it, in the temporary home's state folder.
+    EventLog log(home.state() + QStringLiteral("/czasomir/log"));
+    setEventLog(&log);
     VirtualPort line(QStringLiteral("benchport"));
     if (!line.isValid()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
@@ -182,33 +239,64 @@ int main(int argc, char* argv[]) {
                                  panelLatency.push_back(ms(now - *written));
                          });
     }
+    int logLines = 0;
+    QObject::connect(&log, &EventLog::added, &form, [&logLines] { ++logLines; });
 
-    const double cpuStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const auto wallStart = Clock::now();
-    QEventLoop run;
-    QTimer::singleShot(ticks * PollPeriodMs + 50, Qt::PreciseTimer, &run, &QEventLoop::quit);
-    run.exec();
-    const double cpuUsed = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
-    const double wall = ms(Clock::now() - wallStart) / 1000.0;
+    ConsolePreferences off = form.preferences();
+    off.alertsOn = false;
+    const ConsolePreferences on = form.preferences();
+    std::vector<Segment> segments;
+    // Off, on, off, on, ...: the two modes side by side under the same load.
+    for (int i = 0; i < 2 * pairs; ++i) {
+        Segment segment;
+        segment.alertsOn = i % 2 == 1;
+        form.applyPreferences(segment.alertsOn ? on : off);
+        const size_t framesBefore = farEnd.frameTimes().size();
+        const size_t latencyBefore = panelLatency.size();
+        const int linesBefore = logLines;
+        const double windowBefore = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double processBefore = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const auto wallStart = Clock::now();
+        QEventLoop run;
+        QTimer::singleShot(ticks * PollPeriodMs, Qt::PreciseTimer, &run, &QEventLoop::quit);
+        run.exec();
+        log.waitForWrites(10'000);
+        segment.windowCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - windowBefore;
+        segment.processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        segment.wall = ms(Clock::now() - wallStart) / 1000.0;
+        segment.logLines = logLines - linesBefore;
+        const auto frames = farEnd.frameTimes();
+        // Within the segment: from its second frame, so no interval spans the switch.
+        for (size_t f = framesBefore + 1; f < frames.size(); ++f)
+            segment.intervals.push_back(ms(frames[f] - frames[f - 1]));
+        segment.latency.assign(panelLatency.begin() + long(latencyBefore), panelLatency.end());
+        const Summary tick = summarise(segment.intervals);
+        std::printf(
+            "segment %d, alerts and log %-3s  %.1f s  tick p99 %.2f ms max %.2f ms  window thread %.3f %%  "
+            "process %.3f %% of one core  log lines %d\n",
+            i + 1, segment.alertsOn ? "on" : "off", segment.wall, tick.p99, tick.max,
+            percentOfCore(segment.windowCpu, segment.wall), percentOfCore(segment.processCpu, segment.wall),
+            segment.logLines);
+        std::fflush(stdout);
+        segments.push_back(std::move(segment));
+    }
 
-    const auto frames = farEnd.frameTimes();
-    std::vector<double> intervals;
-    for (size_t i = 1; i < frames.size(); ++i)
-        intervals.push_back(ms(frames[i] - frames[i - 1]));
-    const Summary tick = summarise(intervals);
-    const Summary latency = summarise(panelLatency);
-
-    std::printf("ticks run              %d (%.1f s)\n", ticks, wall);
-    std::printf("frames on the wire     %zu\n", frames.size());
-    std::printf("tick to tick, ms       median %.2f  p99 %.2f  max %.2f\n", tick.median, tick.p99, tick.max);
-    std::printf("replies on a panel     %zu\n", latency.count);
-    std::printf("reply to panel, ms     median %.2f  p99 %.2f  max %.2f\n", latency.median, latency.p99,
-                latency.max);
-    std::printf("window thread CPU      %.2f s, %.2f %% of one core\n", cpuUsed, 100.0 * cpuUsed / wall);
-    std::printf("gauges                 %d %d %d %d\n", form.clockPanel(1)->gauge(),
+    std::printf("\n%d ticks per segment, %d pairs\n", ticks, pairs);
+    printMode("alerts and log off", segments, false);
+    printMode("alerts and log on", segments, true);
+    std::printf("added CPU per pair (on - off), %% of one core:");
+    for (int p = 0; p < pairs; ++p) {
+        const Segment& a = segments[size_t(2 * p)];
+        const Segment& b = segments[size_t(2 * p + 1)];
+        std::printf("  window %+.3f process %+.3f",
+                    percentOfCore(b.windowCpu, b.wall) - percentOfCore(a.windowCpu, a.wall),
+                    percentOfCore(b.processCpu, b.wall) - percentOfCore(a.processCpu, a.wall));
+    }
+    std::printf("\ngauges                 %d %d %d %d\n", form.clockPanel(1)->gauge(),
                 form.clockPanel(2)->gauge(), form.clockPanel(3)->gauge(), form.clockPanel(4)->gauge());
     if (!prompts.boxes().isEmpty())
         std::printf("reports                %s\n", qPrintable(prompts.boxes().join("; ")));
     form.state().PollingEnabled = 0;
+    setEventLog(nullptr);
     return 0;
 }

@@ -42,6 +42,8 @@ std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& pa
     const QString minutes =
         status.minus ? QStringLiteral("-") + QString::number(byte(0) & 0x0F) : nibbleDigits(byte(0));
     const QString seconds = nibbleDigits(byte(1));
+    status.minutesByte = byte(0);
+    status.secondsByte = byte(1);
     status.timeText = minutes + QLatin1Char(':') + seconds;
 
     status.rawVoltage = static_cast<quint16>(byte(2) * 256 + byte(3));
@@ -49,6 +51,17 @@ std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& pa
     status.voltageText = voltageText(status.volts100);
     status.lowVoltage = status.volts100 <= 1000;
     return status;
+}
+
+std::optional<QTime> timeOfDayShown(const ClockStatus& status) {
+    const auto decimal = [](quint8 byte) { return (byte >> 4) <= 9 && (byte & 0x0F) <= 9; };
+    if (status.minus || !decimal(status.minutesByte) || !decimal(status.secondsByte))
+        return std::nullopt;
+    const int hours = fromBcd(status.minutesByte);
+    const int minutes = fromBcd(status.secondsByte);
+    if (hours > 23 || minutes > 59)
+        return std::nullopt;
+    return QTime(hours, minutes);
 }
 
 } // namespace bus

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTime>
 #include <optional>
 
 // A clock's status reply: the time it shows, its two display flags and its supply voltage.
@@ -40,10 +41,12 @@ StatusReply encodeStatus(const StatusReport& report);
 
 // A status reply as the console reads it.
 struct ClockStatus {
-    int clock = 0;           // 1..ClockCount
-    bool red = false;        // time shown on red
-    bool minus = false;      // minutes shown as a minus sign and one digit
-    QString timeText;        // "mm:ss" as the clock shows it
+    int clock = 0;          // 1..ClockCount
+    bool red = false;       // time shown on red
+    bool minus = false;     // minutes shown as a minus sign and one digit
+    QString timeText;       // "mm:ss" as the clock shows it
+    quint8 minutesByte = 0; // the time's two fields as sent, packed BCD
+    quint8 secondsByte = 0;
     quint16 rawVoltage = 0;  // as sent, before the clock's scaling
     quint32 volts100 = 0;    // supply voltage in hundredths of a volt
     QString voltageText;     // "12,00 V"
@@ -62,5 +65,10 @@ QString voltageText(quint32 volts100);
 // that still carries the real-time-clock nibble included), nor for a payload shorter than a
 // status reply; bytes after the fourth are ignored.
 std::optional<ClockStatus> decodeStatus(quint8 addressByte, const QByteArray& payload);
+
+// The time of day a clock in real-time-clock mode shows: it sends the hours in the minutes field
+// and the minutes in the seconds field (its display shows hh:mm, never seconds). Nothing when the
+// fields are no time of day: the minus flag, a nibble above 9, hours above 23 or minutes above 59.
+std::optional<QTime> timeOfDayShown(const ClockStatus& status);
 
 } // namespace bus

@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -52,6 +53,10 @@ struct Layout {
     QRect labelUzas{8, 116, 33, 13};
     QRect uzas{55, 116, 25, 13};
 };
+
+// The alert frame's width along each edge of the panel. The controls stand at least 8 pixels in from
+// the edges, but for the mode buttons, which reach the right edge and cover the frame there.
+constexpr int AlertFrameWidth = 3;
 
 Layout layoutFor(int clock) {
     Layout layout;
@@ -260,6 +265,28 @@ void ClockPanel::showLinkQuality() {
 
 int ClockPanel::gauge() const {
     return bar->value();
+}
+
+void ClockPanel::showAlerts(const QStringList& alerts) {
+    if (alerts == alerts_)
+        return;
+    alerts_ = alerts;
+    setToolTip(alerts.isEmpty() ? QString() : QStringLiteral("Alarmy:\n") + alerts.join(QLatin1Char('\n')));
+    update();
+}
+
+void ClockPanel::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (alerts_.isEmpty())
+        return;
+    // Over the bevel and the margin inside it, under the controls.
+    QPainter painter(this);
+    const QRect edge = rect();
+    for (const QRect& band : {QRect(0, 0, edge.width(), AlertFrameWidth),
+                              QRect(0, edge.height() - AlertFrameWidth, edge.width(), AlertFrameWidth),
+                              QRect(0, 0, AlertFrameWidth, edge.height()),
+                              QRect(edge.width() - AlertFrameWidth, 0, AlertFrameWidth, edge.height())})
+        painter.fillRect(band, colors::red);
 }
 
 void ClockPanel::ZnboxActivClick() {

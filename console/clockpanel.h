@@ -51,6 +51,11 @@ public:
     void showLinkQuality();
     // What the gauge shows.
     int gauge() const;
+    // The clock's alerts raised now, in the operator's words: while there are any, a red frame
+    // is drawn along the panel's edge, inside it, where no control stands (nothing moves or
+    // changes size), and the panel's tooltip lists them.
+    void showAlerts(const QStringList& alerts);
+    const QStringList& alerts() const { return alerts_; }
 
     // Operator events; every clock's panel has its own (Z1boxActivClick..Z4boxActivClick, ...).
     void ZnboxActivClick(); // active box clicked: details shown when ticked, hidden when cleared
@@ -61,6 +66,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void markMode();
@@ -85,4 +91,5 @@ private:
     int clock_;
     ConsoleState& state_;
     NameLengthValidator* nameLimit_ = nullptr;
+    QStringList alerts_;
 };

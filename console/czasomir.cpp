@@ -5,7 +5,10 @@
 #include "bus/messages.h"
 #include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
+#include "console/eventlogwindow.h"
+#include "console/preferenceswindow.h"
 #include "console/stopwatchpanel.h"
+#include "eventlog/eventlog.h"
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
 #include "link/timing.h"
@@ -41,7 +44,11 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
       bus_(ComPort, state_,
            ClockBus::Hooks{
                [this] { return ui->ComCombo->currentIndex() >= 0 ? ui->ComCombo->currentText() : QString(); },
-               [this](int clock) { panels_[clock]->showLinkQuality(); },
+               [this](int clock) {
+                   panels_[clock]->showLinkQuality();
+                   if (preferences_.alertsOn)
+                       showAlertChanges(alerts_.frameSent(clock, state_.RtcMode[clock] == 1));
+               },
                [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); },
                [this] { return connected_; }}),
       devices_(std::move(devices)) {
@@ -67,6 +74,8 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     // is on screen.
     connect(&Timer, &QTimer::timeout, this, &TForm1::TimerTimer, Qt::QueuedConnection);
     Timer.start();
+
+    loadPreferences();
 
     // The creation step, in its order. A failure in it (a settings file that cannot be read) is
     // reported by the failure handler just installed and ends the step there; the window is
@@ -132,6 +141,8 @@ void TForm1::buildMenu() {
     checkClocksAction =
         Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksClicked);
     checkClocksAction->setObjectName(QStringLiteral("checkClocksAction"));
+    preferencesAction_ = Opcje1->addAction(QStringLiteral("Preferencje"), this, &TForm1::PreferencesClick);
+    preferencesAction_->setObjectName(QStringLiteral("PreferencesAction"));
     Opcje1->menuAction()->setEnabled(false);
 
     Pomoc2 = menuBar()->addAction(QStringLiteral("Pomoc"), this, &TForm1::Pomoc2Click);
@@ -139,6 +150,9 @@ void TForm1::buildMenu() {
 
     Podglad1 = menuBar()->addAction(QStringLiteral("Podgląd magistrali"), this, &TForm1::Podglad1Click);
     Podglad1->setObjectName(QStringLiteral("Podglad1"));
+
+    eventLogAction_ = menuBar()->addAction(QStringLiteral("Zdarzenia"), this, &TForm1::EventLogClick);
+    eventLogAction_->setObjectName(QStringLiteral("EventLogAction"));
 }
 
 TFormJakieCOM* TForm1::portListWindow() {
@@ -180,6 +194,8 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
     if (podglad_)
         podglad_->close();
+    if (eventLogWindow_)
+        eventLogWindow_->close();
     Disconnect();
     event->accept();
 }
@@ -204,6 +220,7 @@ void TForm1::Button_polaczClick() {
         fitToContent();
         state_.PollingEnabled = 1;
         Opcje1->menuAction()->setEnabled(true);
+        eventLog().add(EventKind::Connected, QStringLiteral("Połączono z portem %1.").arg(ComPort.Port()));
     } else {
         Disconnect();
     }
@@ -214,6 +231,10 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Disconnect() {
+    showAlertChanges(alerts_.clearAll(AlertChange::Disconnected));
+    if (connected_)
+        eventLog().add(EventKind::Disconnected,
+                       QStringLiteral("Rozłączono z portem %1.").arg(ComPort.Port()));
     Opcje1->menuAction()->setEnabled(false);
     state_.PollingEnabled = 0;
     setIndicator(false);
@@ -245,6 +266,7 @@ void TForm1::HandleException(const std::exception& failure) {
     const auto onScreen = qScopeGuard([this, message] { reportsOnScreen_.removeOne(message); });
 
     if (dynamic_cast<const LineLostError*>(&failure)) {
+        eventLog().add(EventKind::LineLost, message);
         // The port is gone: stop polling first, so that nothing tries it again meanwhile.
         Disconnect();
         showError(message, this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/consolepreferences.h"
+#include "link/clockalerts.h"
 #include "link/clockbus.h"
 #include "link/consolestate.h"
 #include "link/devicetable.h"
@@ -14,6 +16,8 @@
 
 class ClockCheckWindow;
 class ClockPanel;
+class EventLogWindow;
+class PreferencesWindow;
 class QAction;
 class QGroupBox;
 class QMenu;
@@ -46,6 +50,15 @@ public:
     std::unique_ptr<TFUstawienia> firmwareWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
     TFPodglad* busMonitor();
+    // The event log's window ("Zdarzenia"), made when first needed.
+    EventLogWindow* eventLogWindow();
+    // A fresh "Preferencje" window, as the menu opens it.
+    std::unique_ptr<PreferencesWindow> preferencesWindow();
+    // The clocks' alerts as judged now; the options of "Preferencje" in force.
+    const ClockAlerts& alerts() const { return alerts_; }
+    const ConsolePreferences& preferences() const { return preferences_; }
+    // Puts `chosen` in force: the alerts' limits, whether they are judged, the sound.
+    void applyPreferences(const ConsolePreferences& chosen);
     // The pre-event check's window ("Sprawdź zegary"), made when first needed.
     ClockCheckWindow* clockCheckWindow();
 
@@ -92,6 +105,8 @@ private slots:
     void Pomoc2Click();
     void Podglad1Click();
     void checkClocksClicked(); // "Opcje" → "Sprawdź zegary"
+    void PreferencesClick();   // "Opcje" → "Preferencje"
+    void EventLogClick();      // "Zdarzenia"
 
 private:
     void Disconnect();
@@ -107,6 +122,12 @@ private:
     void setIndicator(bool connected);
     void fitToContent();
     void onLineLost(const QString& message);
+    // The alerts: what the tick, a frame sent and a reply tell the judge, and what it decides shown
+    // on the panels, in the menu bar and in the event log (czasomir_alerts.cpp).
+    void judgeAlertsAtTick(const TickInputs& inputs);
+    void showAlertChanges(const AlertChanges& changes);
+    // Reads the preferences file at start-up; damage goes to the event log, never to a box.
+    void loadPreferences();
 
     // Controls, by their names: the connection group as connectiongroup.ui places it, the clocks
     // group, the menu.
@@ -120,7 +141,9 @@ private:
     QAction* Zapiszustawienia1 = nullptr;
     QAction* Pomoc2 = nullptr;
     QAction* Podglad1 = nullptr;
-    QAction* checkClocksAction = nullptr; // "Sprawdź zegary"
+    QAction* checkClocksAction = nullptr;  // "Sprawdź zegary"
+    QAction* preferencesAction_ = nullptr; // PreferencesAction, "Preferencje" in "Opcje"
+    QAction* eventLogAction_ = nullptr;    // EventLogAction, "Zdarzenia" or "Zdarzenia (n)"
     // The 100 ms poll timer, a named child of the window.
     QTimer Timer{this};
 
@@ -136,9 +159,10 @@ private:
     bool connected_ = false;
     QStringList reportsOnScreen_;
     std::unique_ptr<TFPodglad> podglad_; // after bus_: gone before the bus that feeds it
-    bool monitorPlaced_ = false;         // the bus monitor has been put beside this window once
+    ConsolePreferences preferences_;
+    ClockAlerts alerts_;
+    std::unique_ptr<EventLogWindow> eventLogWindow_;
 
     // After bus_: gone before the bus it listens to.
     std::unique_ptr<ClockCheckWindow> clockCheck_;
-    bool clockCheckPlaced_ = false; // the check's window has been put beside this window once
 };

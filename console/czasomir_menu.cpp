@@ -52,14 +52,8 @@ TFPodglad* TForm1::busMonitor() {
 }
 
 void TForm1::Podglad1Click() {
-    TFPodglad* monitor = busMonitor();
     // Beside the main window the first time; afterwards where the operator left it.
-    if (!monitorPlaced_) {
-        placeBeside(monitor, this);
-        monitorPlaced_ = true;
-    }
-    monitor->show();
-    monitor->raise();
+    showBeside(busMonitor(), this);
 }
 
 // The pre-event check's window is modeless and made once: polling goes on while it is open, and
@@ -83,11 +77,6 @@ void TForm1::checkClocksClicked() {
     ClockCheckWindow* window = clockCheckWindow();
     // Beside the main window the first time, so that the clock panels stay in view; afterwards
     // where the operator left it.
-    if (!clockCheckPlaced_) {
-        placeBeside(window, this);
-        clockCheckPlaced_ = true;
-    }
-    window->show();
-    window->raise();
+    showBeside(window, this);
     window->start();
 }

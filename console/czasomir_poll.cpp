@@ -26,6 +26,7 @@ void TForm1::TimerTimer() {
     // has just made goes out with this tick rather than the next.
     QCoreApplication::processEvents();
     TickInputs inputs = tickInputs();
+    judgeAlertsAtTick(inputs);
     // Ticks that piled up while the window thread was held up (a stall, a modal box closed just
     // after a tick) come right behind each other, nested in this pass or after it; only the first
     // sends. A tick slightly early waits for the rest of the spacing as the bus writes its frame.
@@ -67,4 +68,6 @@ void TForm1::ShowClockStatus(quint8 addressByte, const QByteArray& payload) {
     panel->showStatus(*status);
     countReplyAccepted(state_, status->clock);
     panel->showLinkQuality();
+    if (preferences_.alertsOn)
+        showAlertChanges(alerts_.replyAccepted(*status));
 }

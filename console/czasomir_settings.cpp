@@ -4,6 +4,8 @@
 
 #include "bus/clocks.h"
 #include "console/clockpanel.h"
+#include "eventlog/eventlog.h"
+#include "settings/fileaccess.h"
 #include "settings/settingsfile.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -11,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QSignalBlocker>
 
 void TForm1::LoadSettings() {
@@ -57,7 +60,16 @@ void TForm1::SaveSettings() {
     }
     settings.autoConnect = ui->BoxAuto->isChecked();
     PromptNotices notices(this);
-    saveSettingsFile(settingsFilePath(), settings, fileBuffer_, notices);
+    try {
+        saveSettingsFile(settingsFilePath(), settings, fileBuffer_, notices);
+    } catch (const FileError& failure) {
+        eventLog().add(EventKind::SettingsSaved,
+                       QStringLiteral("Nie zapisano ustawień. ") + QString::fromStdString(failure.what()));
+        throw;
+    }
+    eventLog().add(
+        EventKind::SettingsSaved,
+        QStringLiteral("Zapisano ustawienia w pliku %1.").arg(QDir::toNativeSeparators(settingsFilePath())));
 }
 
 void TForm1::Zapiszustawienia1Click() {

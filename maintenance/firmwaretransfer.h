@@ -91,6 +91,9 @@ public:
     // The transfer ended because the line went away: its own box said how far it got; no end, no
     // closing pause.
     bool lineLost() const { return lineLost_; }
+    // How far the last transfer got: blocks acknowledged of the image's blocks.
+    int blocksAcknowledged() const { return blocksAcknowledged_; }
+    int blocks() const { return blocks_; }
 
 private:
     enum class Outcome { Acknowledged, GivenUp, LineLost };

@@ -1,11 +1,13 @@
 #include "maintenance/ustawienia.h"
 
+#include "bus/messages.h"
+#include "eventlog/eventlog.h"
 #include "maintenance/firmwaretransfer.h"
 #include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
-#include "shell/filedialogs.h"
 #include "shell/eventwait.h"
+#include "shell/filedialogs.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
@@ -128,6 +130,7 @@ void TFUstawienia::Button1Click() {
     if (path.isEmpty())
         return;
     showChosenFile(path);
+    chosenPath_ = path;
 
     QFile file;
     openRegularFile(file, path);
@@ -153,8 +156,14 @@ void TFUstawienia::Button1Click() {
 void TFUstawienia::ButtonStartClick() {
     if (transferring_ || !ui->ButtonStart->isEnabled())
         return;
-    if (!pause_.maySend(this))
+    const QString update = QStringLiteral("Aktualizacja firmware zegara nr %1 z pliku %2")
+                               .arg(chosenClock())
+                               .arg(QDir::toNativeSeparators(chosenPath_));
+    if (!pause_.maySend(this)) {
+        eventLog().add(EventKind::FirmwareUpdate,
+                       update + QStringLiteral(": nic nie wysłano, utracono połączenie z portem COM."));
         return;
+    }
     bool lineLost = false;
     {
         setTransferring(true);
@@ -165,8 +174,30 @@ void TFUstawienia::ButtonStartClick() {
                                    [this](int percent) { ui->BarBoot->setValue(percent); },
                                    [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
-        transfer.run(chosenClock(), firmwareImage(buffer_, state_.FirmwareSize));
+        const QByteArray image = firmwareImage(buffer_, state_.FirmwareSize);
+        eventLog().add(
+            EventKind::FirmwareUpdate,
+            update +
+                QStringLiteral(": rozpoczęta, bloków: %1.").arg(bus::firmwareBlockCount(int(image.size()))));
+        bool loaded = false;
+        try {
+            loaded = transfer.run(chosenClock(), image);
+        } catch (const std::exception& failure) {
+            eventLog().add(EventKind::FirmwareUpdate,
+                           update + QStringLiteral(": przerwana. ") + QString::fromStdString(failure.what()));
+            throw;
+        }
         lineLost = transfer.lineLost();
+        eventLog().add(EventKind::FirmwareUpdate,
+                       update + (loaded ? QStringLiteral(": zakończona, zegar potwierdził wszystkie bloki.")
+                                 : lineLost ? QStringLiteral(": przerwana, utracono połączenie z portem COM; "
+                                                             "zegar potwierdził bloki: %1 z %2.")
+                                                  .arg(transfer.blocksAcknowledged())
+                                                  .arg(transfer.blocks())
+                                            : QStringLiteral(": nieudana, brak odpowiedzi zegara; zegar "
+                                                             "potwierdził bloki: %1 z %2.")
+                                                  .arg(transfer.blocksAcknowledged())
+                                                  .arg(transfer.blocks())));
     }
     // After a lost line the window stays, as after a failed send, until the operator closes it.
     if (!lineLost)

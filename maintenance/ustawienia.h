@@ -60,5 +60,6 @@ private:
     SendToClockFunction send_;
     PollingPause pause_;
     FileBuffer& buffer_;
+    QString chosenPath_; // the firmware file chosen last, for the event log
     bool transferring_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "bus/clocks.h"
 #include "bus/messages.h"
+#include "eventlog/eventlog.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
@@ -57,8 +58,14 @@ void TFAdresy::done(int result) {
 }
 
 void TFAdresy::Button1Click() {
-    if (!pause_.maySend(this))
+    const QString change =
+        QStringLiteral("Zmiana adresu zegara z %1 na %2")
+            .arg(ui->TerazAdres->currentText().trimmed(), ui->NowyAdres->currentText().trimmed());
+    if (!pause_.maySend(this)) {
+        eventLog().add(EventKind::AddressChange,
+                       change + QStringLiteral(": nic nie wysłano, utracono połączenie z portem COM."));
         return;
+    }
     const auto current = addressIn(*ui->TerazAdres);
     const auto next = addressIn(*ui->NowyAdres);
     // A typed text that is no clock address would otherwise reach every clock (address 0).
@@ -66,6 +73,14 @@ void TFAdresy::Button1Click() {
         showError(QStringLiteral("Adres musi być liczbą od 1 do %1").arg(bus::ClockCount), this);
         return;
     }
-    send_(*current, bus::AddressChange(*next));
+    try {
+        send_(*current, bus::AddressChange(*next));
+    } catch (const std::exception& failure) {
+        eventLog().add(EventKind::AddressChange,
+                       change + QStringLiteral(": nie wysłano. ") + QString::fromStdString(failure.what()));
+        throw;
+    }
+    // The clock does not confirm: it answers its next poll from the new address.
+    eventLog().add(EventKind::AddressChange, change + QStringLiteral(": polecenie wysłane."));
     accept();
 }

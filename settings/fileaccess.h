@@ -46,11 +46,11 @@ struct FileRefusal {
     QString systemText;
 };
 
-// Opens `path` as `file` in `mode`: ReadOnly, or WriteOnly (created when missing, emptied when
-// not). Only a regular file, or a link to one, is opened; anything else is refused without being
-// opened for use, and the open never waits: a FIFO without a peer would hold the caller for ever,
-// and opening a device may act on it. Nothing when `file` is open, else why not. Implemented per
-// system (filesystem_unix.cpp, filesystem_win.cpp).
+// Opens `path` as `file` in `mode`: ReadOnly, WriteOnly (created when missing, emptied when
+// not), or WriteOnly | Append (created when missing, written at its end). Only a regular file, or a link to
+// one, is opened; anything else is refused without being opened for use, and the open never waits: a FIFO
+// without a peer would hold the caller for ever, and opening a device may act on it. Nothing when `file` is
+// open, else why not. Implemented per system (filesystem_unix.cpp, filesystem_win.cpp).
 std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode);
 
 // Opens `path` as `file` for reading. Only a regular file, or a link to one, is opened: anything

@@ -87,6 +87,7 @@ bool fileExists(const QString& path) {
 
 std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode) {
     const bool writing = mode.testFlag(QIODevice::WriteOnly);
+    const bool appending = writing && mode.testFlag(QIODevice::Append);
     const QByteArray name = QFile::encodeName(path);
     struct stat info {};
     if (::stat(name.constData(), &info) == 0) {
@@ -97,9 +98,9 @@ std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevi
     }
     // Opened without waiting and looked at again once open: should something else have taken the
     // file's place in between, a FIFO still cannot hold the caller. A file to write is emptied only
-    // once it is known to be a regular file.
-    const int fd =
-        ::open(name.constData(), (writing ? O_WRONLY | O_CREAT : O_RDONLY) | O_NONBLOCK | O_CLOEXEC, 0666);
+    // once it is known to be a regular file, and one to append to never.
+    const int access = writing ? O_WRONLY | O_CREAT | (appending ? O_APPEND : 0) : O_RDONLY;
+    const int fd = ::open(name.constData(), access | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemRefusal(FileRefusal::Opening, errno);
     std::optional<FileRefusal> refusal;
@@ -107,7 +108,7 @@ std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevi
         refusal = systemRefusal(FileRefusal::Opening, errno);
     else if (const FileKind kind = kindOf(info.st_mode); kind != FileKind::Regular)
         refusal = FileRefusal{FileRefusal::Opening, kind, 0, FileProblem::Other, {}};
-    else if (writing && ::ftruncate(fd, 0) != 0)
+    else if (writing && !appending && ::ftruncate(fd, 0) != 0)
         refusal = systemRefusal(FileRefusal::Opening, errno);
     if (!refusal) {
         // Blocking again, as a regular file's reads and writes are anyway.

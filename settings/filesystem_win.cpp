@@ -66,7 +66,8 @@ std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevi
         return FileRefusal{FileRefusal::LookingUp, FileKind::Other, 0, FileProblem::Other, {}};
     file.setFileName(path);
     filesystem::clearLastError();
-    if (!file.open(mode.testFlag(QIODevice::WriteOnly) ? mode | QIODevice::Truncate : mode)) {
+    const bool emptied = mode.testFlag(QIODevice::WriteOnly) && !mode.testFlag(QIODevice::Append);
+    if (!file.open(emptied ? mode | QIODevice::Truncate : mode)) {
         const filesystem::SystemError error = filesystem::lastError();
         if (error.code != 0)
             return FileRefusal{FileRefusal::Opening, FileKind::Regular, error.code, error.problem,

@@ -15,6 +15,8 @@ QString folderKey(DialogKind kind) {
         return QStringLiteral("folders/firmware");
     case DialogKind::BusLog:
         return QStringLiteral("folders/busLog");
+    case DialogKind::EventLog:
+        return QStringLiteral("folders/eventLog");
     }
     return {};
 }

@@ -11,6 +11,7 @@ class QWidget;
 enum class DialogKind {
     Firmware, // .zfr firmware files, opened in the firmware window
     BusLog,   // the bus monitor's saved capture
+    EventLog, // the event log exported for support ("Zdarzenia" → "Zapisz…")
 };
 
 // The folder a dialog for `kind` starts in.

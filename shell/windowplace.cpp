@@ -106,3 +106,14 @@ void placeBeside(QWidget* window, QWidget* owner) {
     window->resize(place.size() - frameExtra);
     window->move(place.topLeft());
 }
+
+void showBeside(QWidget* window, QWidget* owner) {
+    // Kept on the window itself, so each window is placed once, whoever shows it.
+    static const char* const placed = "czasPlacedBeside";
+    if (!window->property(placed).toBool()) {
+        placeBeside(window, owner);
+        window->setProperty(placed, true);
+    }
+    window->show();
+    window->raise();
+}

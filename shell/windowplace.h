@@ -33,3 +33,7 @@ void centreOnOwner(QWidget* window);
 // Places `window` beside `owner` (placedBeside), narrowing it down to its minimum size where that
 // lets it stand beside; on the owner's screen.
 void placeBeside(QWidget* window, QWidget* owner);
+
+// Shows `window`, a modeless window of its own, and brings it to the front: beside `owner` the first
+// time (placeBeside), afterwards where the operator left it.
+void showBeside(QWidget* window, QWidget* owner);

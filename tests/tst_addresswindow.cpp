@@ -1,4 +1,5 @@
 #include "console/czasomir.h"
+#include "eventlog/eventlog.h"
 #include "link/clockbus.h"
 #include "link/serialport.h"
 #include "maintenance/zmienadres.h"
@@ -125,6 +126,35 @@ private slots:
         window->close();
         QCOMPARE(int(form.state().PollingEnabled), 0);
         QCOMPARE(console.prompts.boxes().filter(QStringLiteral("error: ")).size(), 1);
+    }
+
+    // The event log records each change: sent, or nothing sent once the line was lost.
+    void changesAreRecorded() {
+        EventLog log;
+        setEventLog(&log);
+        const auto restore = qScopeGuard([] { setEventLog(nullptr); });
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        {
+            auto window = form.addressWindow();
+            window->show();
+            enter(control<QComboBox>(*window, "TerazAdres"), "#1");
+            enter(control<QComboBox>(*window, "NowyAdres"), "#3");
+            window->Button1Click();
+        }
+        QCOMPARE(log.entries().last().kind, EventKind::AddressChange);
+        QCOMPARE(log.entries().last().text,
+                 QStringLiteral("Zmiana adresu zegara z 2 na 4: polecenie wysłane."));
+
+        auto window = form.addressWindow();
+        window->show();
+        console.line->hangUp();
+        QTRY_VERIFY(control<QLineEdit>(form, "Edit_status")->text() == QStringLiteral("ROZŁĄCZONY"));
+        window->Button1Click();
+        QCOMPARE(log.entries().last().kind, EventKind::AddressChange);
+        QCOMPARE(log.entries().last().text,
+                 QStringLiteral(
+                     "Zmiana adresu zegara z 1 na 2: nic nie wysłano, utracono połączenie z portem COM."));
     }
 
     // Every opening from the menu starts with "1" and "2", whatever the last one was left at.

@@ -250,7 +250,7 @@ private slots:
         QStringList captions;
         for (QAction* action : form->menuBar()->actions())
             captions << action->text();
-        QCOMPARE(captions, (QStringList{"Opcje", "Pomoc", "Podgląd magistrali"}));
+        QCOMPARE(captions, (QStringList{"Opcje", "Pomoc", "Podgląd magistrali", "Zdarzenia"}));
         QVERIFY(!form->menuBar()->actions().at(0)->isEnabled());
         QVERIFY(form->menuBar()->actions().at(2)->isEnabled());
         form->show();

@@ -1,6 +1,7 @@
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "console/czasomir.h"
+#include "eventlog/eventlog.h"
 #include "maintenance/ustawienia.h"
 #include "support/controls.h"
 #include "support/czastest.h"
@@ -85,9 +86,33 @@ class TstFirmwareE2E : public QObject {
 
     QStringList writtenImages() const { return QDir(imagesFolder()).entryList(QDir::Files); }
 
+    // What the event log says of firmware updates.
+    QStringList firmwareEntries() const {
+        QStringList texts;
+        for (const LogEntry& entry : log->entries())
+            if (entry.kind == EventKind::FirmwareUpdate)
+                texts << entry.text;
+        return texts;
+    }
+    QString updateOf(int clock) const {
+        return QStringLiteral("Aktualizacja firmware zegara nr %1 z pliku %2")
+            .arg(clock)
+            .arg(QDir::toNativeSeparators(home.path() + QStringLiteral("/fw.zfr")));
+    }
+
+    std::unique_ptr<EventLog> log;
+
 private slots:
-    void init() { recorder = std::make_unique<RecordingPrompts>(); }
-    void cleanup() { recorder.reset(); }
+    void init() {
+        recorder = std::make_unique<RecordingPrompts>();
+        log = std::make_unique<EventLog>();
+        setEventLog(log.get());
+    }
+    void cleanup() {
+        setEventLog(nullptr);
+        log.reset();
+        recorder.reset();
+    }
 
     // Each row: the simulator's faults, the clock chosen and its display mode, the image size,
     // whether the update succeeds, and how many block frames reach the line (resends included).
@@ -137,6 +162,15 @@ private slots:
         QVERIFY(!window->transferring());
         QCOMPARE(int(form->state().PollingEnabled), 1);
         control<QTimer>(*form, "Timer")->stop(); // no polls after the update in the trace
+        const int blockCount = bus::firmwareBlockCount(imageSize);
+        QCOMPARE(
+            firmwareEntries(),
+            (QStringList{updateOf(clock) + QStringLiteral(": rozpoczęta, bloków: %1.").arg(blockCount),
+                         updateOf(clock) +
+                             (succeeds ? QStringLiteral(": zakończona, zegar potwierdził wszystkie bloki.")
+                                       : QStringLiteral(": nieudana, brak odpowiedzi zegara; zegar "
+                                                        "potwierdził bloki: 0 z %1.")
+                                             .arg(blockCount))}));
 
         if (succeeds) {
             QTRY_COMPARE_WITH_TIMEOUT(writtenImages().size(), 1, 10000);
@@ -355,6 +389,19 @@ private slots:
         QTest::qWait(300); // three ticks, each of which would poll if polling were back on
         QCOMPARE(recorder->boxes().size(), 4);
         QVERIFY(writtenImages().isEmpty());
+        // In the event log: begun, then the line lost, then how far the update got.
+        const QStringList entries = firmwareEntries();
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries[1].startsWith(updateOf(1) +
+                                       QStringLiteral(": przerwana, utracono połączenie z portem COM; "
+                                                      "zegar potwierdził bloki: ")) &&
+                     entries[1].endsWith(QStringLiteral(" z 128.")),
+                 qPrintable(entries[1]));
+        QStringList kinds;
+        for (const LogEntry& entry : log->entries())
+            kinds << eventKindWord(entry.kind);
+        QCOMPARE(kinds, (QStringList{"połączenie", "aktualizacja firmware", "utrata połączenia",
+                                     "rozłączenie", "aktualizacja firmware"}));
 
         // The line went while blocks were on it, not before the transfer began.
         window.reset();

@@ -145,6 +145,8 @@ private slots:
         status.red = true;
         status.minus = true;
         status.timeText = QStringLiteral("-5:07");
+        status.minutesByte = 0x15;
+        status.secondsByte = 0x07;
         status.rawVoltage = 0x0258;
         status.volts100 = 850;
         status.voltageText = QStringLiteral("8,50 V");

@@ -6,7 +6,9 @@
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "console/eventlogwindow.h"
 #include "console/pomoc.h"
+#include "console/preferenceswindow.h"
 #include "link/jakiecomy.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
@@ -278,18 +280,21 @@ public:
             writeFile(folder + QStringLiteral("/zegar-v2.8-hala-główna.zfr"), firmwareFile(testImage(100)));
         firmware->Button1Click();
         address = connected.addressWindow();
+        preferences = connected.preferencesWindow();
+        events = connected.eventLogWindow();
     }
 
     // Each window by a name of its own: the main window twice, disconnected and connected.
     static QStringList names() {
         return {QStringLiteral("TForm1 disconnected"), QStringLiteral("TForm1 connected"),
                 QStringLiteral("TFormJakieCOM"),       QStringLiteral("TFPomoc"),
-                QStringLiteral("TFUstawienia"),        QStringLiteral("TFAdresy")};
+                QStringLiteral("TFUstawienia"),        QStringLiteral("TFAdresy"),
+                QStringLiteral("PreferencesWindow"),   QStringLiteral("EventLogWindow")};
     }
 
     QWidget* window(const QString& name) {
-        const QList<QWidget*> windows{&disconnected, &connected,     portList,
-                                      help,          firmware.get(), address.get()};
+        const QList<QWidget*> windows{&disconnected,  &connected,    portList,          help,
+                                      firmware.get(), address.get(), preferences.get(), events};
         return windows.value(names().indexOf(name));
     }
 
@@ -331,6 +336,8 @@ private:
     TFPomoc* help = nullptr;
     std::unique_ptr<TFUstawienia> firmware;
     std::unique_ptr<TFAdresy> address;
+    std::unique_ptr<PreferencesWindow> preferences;
+    EventLogWindow* events = nullptr;
 };
 
 // Run with this option, the test measures every window at the scale it was started with and

@@ -10,18 +10,20 @@
 
 #include "settings/settingsfile.h"
 
-// Points HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and APPDATA (where Windows keeps the preferences)
-// at a fresh temporary folder for the test's lifetime, so no test touches the user's real settings,
-// preferences or ports. Create it before anything
-// asks QStandardPaths. On Windows, where the settings file is c:\z.cf, its config folder stands in
-// for drive C:. One made while another lives (a test's own inside its class's) gives the folders
-// back to the other when it goes.
+// Points HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR, XDG_STATE_HOME (the event log), APPDATA (where
+// Windows keeps the preferences) and LOCALAPPDATA (where it keeps the event log) at a fresh
+// temporary folder for the test's lifetime, so no test touches the user's real settings,
+// preferences, event log or ports. Create it before anything asks QStandardPaths. On Windows, where the
+// settings file is c:\z.cf, its config folder stands in for drive C:. One made while another lives (a test's
+// own inside its class's) gives the folders back to the other when it goes.
 class TempHome {
 public:
     TempHome() {
         QDir(dir.path()).mkpath(QStringLiteral("config"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
         QDir(dir.path()).mkpath(QStringLiteral("appdata"));
+        QDir(dir.path()).mkpath(QStringLiteral("state"));
+        QDir(dir.path()).mkpath(QStringLiteral("localappdata"));
         QFile::setPermissions(runtime(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         for (int i = 0; i < int(names.size()); ++i)
@@ -31,6 +33,8 @@ public:
         qputenv("XDG_CONFIG_HOME", config().toUtf8());
         qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
         qputenv("APPDATA", QDir::toNativeSeparators(appData()).toUtf8());
+        qputenv("XDG_STATE_HOME", state().toUtf8());
+        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(localAppData()).toUtf8());
         drives().append(config());
         setSettingsDriveForTests(config());
     }
@@ -51,6 +55,8 @@ public:
     QString config() const { return dir.path() + QStringLiteral("/config"); }
     QString runtime() const { return dir.path() + QStringLiteral("/runtime"); }
     QString appData() const { return dir.path() + QStringLiteral("/appdata"); }
+    QString state() const { return dir.path() + QStringLiteral("/state"); }
+    QString localAppData() const { return dir.path() + QStringLiteral("/localappdata"); }
 
 private:
     // The settings drives of the homes alive, the newest last.
@@ -59,8 +65,8 @@ private:
         return alive;
     }
 
-    static constexpr std::array<const char*, 4> names{"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
-                                                      "APPDATA"};
-    std::array<std::optional<QByteArray>, 4> earlier;
+    static constexpr std::array<const char*, 6> names{"HOME",           "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                                      "XDG_STATE_HOME", "APPDATA",         "LOCALAPPDATA"};
+    std::array<std::optional<QByteArray>, names.size()> earlier;
     QTemporaryDir dir;
 };

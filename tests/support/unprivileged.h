@@ -53,7 +53,7 @@ inline QString runCurrentRow(const char* testClass) {
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(RowVariable), QStringLiteral("1"));
-    for (const char* folder : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+    for (const char* folder : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_STATE_HOME"})
         environment.insert(QString::fromLatin1(folder), sandbox.path());
     const QString function = QString::fromLatin1(QTest::currentTestFunction());
     const QString tag = QString::fromUtf8(QTest::currentDataTag());

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "link/clockalerts.h"
+
+#include <QVariantMap>
+
+class Preferences;
+
+// The options of the "Preferencje" window, as the preferences file (shell/preferences.h) keeps
+// them, each under a key of its own. A value that is missing, or that is no value the window
+// could have set, reads as its default.
+struct ConsolePreferences {
+    bool alertsOn = true; // the clocks are judged and the operator warned
+    AlertThresholds alerts;
+    bool alertSound = false; // a beep when an alert is raised
+
+    bool operator==(const ConsolePreferences&) const = default;
+};
+
+// The keys in the preferences file.
+namespace preferenceKeys {
+inline constexpr char AlertsOn[] = "alerts/enabled";
+inline constexpr char NoReplySeconds[] = "alerts/noReplySeconds";
+inline constexpr char LinkQualityPercent[] = "alerts/linkQualityPercent";
+inline constexpr char LowVoltage[] = "alerts/lowVoltage";     // volts, "10.00"
+inline constexpr char VoltageClear[] = "alerts/voltageClear"; // volts, "10.20"
+inline constexpr char RtcOffsetSeconds[] = "alerts/rtcOffsetSeconds";
+inline constexpr char AlertSound[] = "alerts/sound";
+} // namespace preferenceKeys
+
+// What the window may set: the ranges of its controls.
+namespace preferenceLimits {
+inline constexpr int NoReplySecondsMin = 1, NoReplySecondsMax = 600;
+inline constexpr int LinkQualityPercentMax = 100;
+inline constexpr int VoltageMax100 = 9999; // 99,99 V
+inline constexpr int RtcOffsetSecondsMax = 600;
+} // namespace preferenceLimits
+
+ConsolePreferences readConsolePreferences(const Preferences& preferences);
+// The values to save, by key.
+QVariantMap consolePreferenceValues(const ConsolePreferences& chosen);
