@@ -9,7 +9,7 @@
 #include "bus/frame.h"
 #include "console/czasomir.h"
 #include "link/timing.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/application.h"
 #include "support/controls.h"
 #include "support/cputime.h"
@@ -236,7 +236,7 @@ int junkFlood(int seconds) {
     for (size_t i = 1; i < frames.size(); ++i)
         widest =
             std::max(widest, std::chrono::duration<double, std::milli>(frames[i] - frames[i - 1]).count());
-    TFPodglad& monitor = *form.busMonitor();
+    BusMonitorWindow& monitor = *form.busMonitor();
     const int bound = monitor::BusCapture::DefaultRowBound;
     // What the capture may hold: its rows and the list's copies of them, and each row's bytes in a
     // heap block of their own (Qt's array header, the bytes, a terminating zero, malloc's rounding).

@@ -8,7 +8,7 @@
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
 #include "link/timing.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -130,8 +130,9 @@ void TForm1::buildMenu() {
     Pomoc2 = menuBar()->addAction(QStringLiteral("Pomoc"), this, &TForm1::Pomoc2Click);
     Pomoc2->setObjectName(QStringLiteral("Pomoc2"));
 
-    Podglad1 = menuBar()->addAction(QStringLiteral("Podgląd magistrali"), this, &TForm1::Podglad1Click);
-    Podglad1->setObjectName(QStringLiteral("Podglad1"));
+    busMonitorAction =
+        menuBar()->addAction(QStringLiteral("Podgląd magistrali"), this, &TForm1::busMonitorActionTriggered);
+    busMonitorAction->setObjectName(QStringLiteral("busMonitorAction"));
 }
 
 TFormJakieCOM* TForm1::portListWindow() {
@@ -168,8 +169,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (podglad_)
-        podglad_->close();
+    if (busMonitor_)
+        busMonitor_->close();
     Disconnect();
     event->accept();
 }

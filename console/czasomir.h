@@ -12,13 +12,13 @@
 #include <array>
 #include <memory>
 
+class BusMonitorWindow;
 class ClockPanel;
 class QAction;
 class QGroupBox;
 class QMenu;
 class StopwatchPanel;
 class TFAdresy;
-class TFPodglad;
 class TFUstawienia;
 class TFormJakieCOM;
 
@@ -44,7 +44,7 @@ public:
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
-    TFPodglad* busMonitor();
+    BusMonitorWindow* busMonitor();
 
     // The connection state the indicator shows. A lost line disconnects the console even when its
     // port could be opened again: only START connects it again.
@@ -87,7 +87,7 @@ private slots:
     void Aktualizacja1Click();
     void Zapiszustawienia1Click();
     void Pomoc2Click();
-    void Podglad1Click();
+    void busMonitorActionTriggered();
 
 private:
     void Disconnect();
@@ -115,7 +115,7 @@ private:
     QAction* Aktualizacja1 = nullptr;
     QAction* Zapiszustawienia1 = nullptr;
     QAction* Pomoc2 = nullptr;
-    QAction* Podglad1 = nullptr;
+    QAction* busMonitorAction = nullptr;
     // The 100 ms poll timer, a named child of the window.
     QTimer Timer{this};
 
@@ -130,5 +130,5 @@ private:
     bool shownOnce_ = false;
     bool connected_ = false;
     QStringList reportsOnScreen_;
-    std::unique_ptr<TFPodglad> podglad_; // after bus_: gone before the bus that feeds it
+    std::unique_ptr<BusMonitorWindow> busMonitor_; // after bus_: gone before the bus that feeds it
 };

@@ -4,7 +4,7 @@
 #include "console/pomoc.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
 // window, the help window too, is modal: its own event loop runs until it closes, so ticks and
@@ -37,16 +37,16 @@ void TForm1::Pomoc2Click() {
 
 // The bus monitor is modeless and made once: it stays beside the main window, connected or not,
 // and once made it captures the bus's traffic until the program ends, shown or not.
-TFPodglad* TForm1::busMonitor() {
-    if (!podglad_) {
-        podglad_ = std::make_unique<TFPodglad>(this);
-        bus_.setObserver(&podglad_->capture());
+BusMonitorWindow* TForm1::busMonitor() {
+    if (!busMonitor_) {
+        busMonitor_ = std::make_unique<BusMonitorWindow>(this);
+        bus_.setObserver(&busMonitor_->capture());
     }
-    return podglad_.get();
+    return busMonitor_.get();
 }
 
-void TForm1::Podglad1Click() {
-    TFPodglad* monitor = busMonitor();
+void TForm1::busMonitorActionTriggered() {
+    BusMonitorWindow* monitor = busMonitor();
     monitor->show();
     monitor->raise();
 }
