@@ -4,6 +4,7 @@
 #include "monitor/capturefile.h"
 #include "monitor/capturemodel.h"
 #include "monitor/framewords.h"
+#include "monitor/rowtext.h"
 #include "shell/prompts.h"
 #include "ui_busmonitorwindow.h"
 
@@ -60,9 +61,9 @@ BusMonitorWindow::BusMonitorWindow(QWidget* parent, int rowBound)
     ui->trafficList->setWordWrap(false);
     ui->trafficList->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->trafficList->horizontalHeader()->setStretchLastSection(true);
-    static constexpr int widths[] = {90, 70, 150, 440};
-    for (int column = 0; column < 4; ++column)
-        ui->trafficList->setColumnWidth(column, widths[column]);
+    // The last column takes the rest of the list's width.
+    for (int column = 0; column < monitor::CaptureColumnCount - 1; ++column)
+        ui->trafficList->setColumnWidth(column, monitor::CaptureColumns[column].width);
     buildStatistics();
 
     connect(ui->clockFilter, &QComboBox::currentIndexChanged, this, &BusMonitorWindow::filterChanged);

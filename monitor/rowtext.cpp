@@ -44,8 +44,9 @@ QString droppedWords(const CaptureRow& row) {
 
 } // namespace
 
-RowText rowText(const CaptureRow& row) {
+RowText rowText(const CaptureRow& row, QString time) {
     RowText text;
+    text.time = std::move(time);
     text.direction = row.kind == CaptureRow::Sent ? QStringLiteral("wysłane") : QStringLiteral("odebrane");
     text.hex = QString::fromLatin1(row.bytes.toHex(' ').toUpper());
     if (row.length > row.bytes.size())

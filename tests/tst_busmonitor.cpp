@@ -282,8 +282,8 @@ private slots:
         monitor->refresh();
         const monitor::CaptureModel& model = monitor->model();
         QCOMPARE(model.rowCount(), int(crossed.size()));
-        constexpr int time = monitor::CaptureModel::Time;
-        constexpr int meaning = monitor::CaptureModel::Meaning;
+        constexpr int time = monitor::columnOf(&monitor::RowText::time);
+        constexpr int meaning = monitor::columnOf(&monitor::RowText::meaning);
         for (int row = 0; row < model.rowCount(); ++row) {
             const auto text = [&](int column) {
                 return model.data(model.index(row, column), Qt::DisplayRole).toString();
