@@ -5,6 +5,7 @@
 #include "monitor/capturemodel.h"
 #include "monitor/framewords.h"
 #include "monitor/rowtext.h"
+#include "monitor/trafficlistview.h"
 #include "shell/prompts.h"
 #include "ui_busmonitorwindow.h"
 

@@ -22,14 +22,11 @@ class CaptureModel;
 class BusMonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    // How often the list takes in what the capture holds. Redrawing the list's text is what the
-    // monitor costs while the console polls (bench/monitorbench): twice a second keeps it near 1 %
-    // of one core, where five times a second took 2.4 %.
-    // Once a second: often enough to follow the line by eye, and redrawing the list's text is what
-    // the monitor costs while polling.
-    static constexpr int RefreshMs = 1000;
+    // How often the list takes in what the capture holds: five times a second, so the list follows
+    // the line as the eye does. The list redraws only the rows that came (TrafficListView).
+    static constexpr int RefreshMs = 200;
     // The statistics are redrawn at every StatisticsEvery-th refresh: once a second.
-    static constexpr int StatisticsEvery = 1;
+    static constexpr int StatisticsEvery = 5;
 
     explicit BusMonitorWindow(QWidget* parent = nullptr, int rowBound = monitor::BusCapture::DefaultRowBound);
     ~BusMonitorWindow() override;
