@@ -5,12 +5,17 @@
 // whose loader answers each block at once (no reply delay, no flash time). The prompts answer at
 // once, so the blocking pauses take no time.
 //
+// On Linux over the simulator's virtual port. The Windows build runs under Wine against the Linux
+// simulator, whose pseudo-terminal is a COM port of the Wine prefix (support/simulatedclocks.h;
+// bench/run-firmware-bench-wine.sh sets it up).
+//
 // Timed in this process: from the pause after FirmwareEnter, right before the first block is
 // written, to the pause after the last acknowledgement has been taken in. The simulator's trace
 // gives a second view: from the moment the first block began to arrive to the moment the last "!"
 // was handed over. The limit: 128 frames of 69 bytes and 128 one-byte acknowledgements, 10 bits a
-// byte at 19200 baud (4.667 s). CPU: this process's user and system time over the same span.
-#include "bus/line.h"
+// byte at 19200 baud (4.667 s; firmwarelimit.h). CPU: this process's user and system time over the
+// same span.
+#include "bench/firmwarelimit.h"
 #include "bus/messages.h"
 #include "console/czasomir.h"
 #include "maintenance/ustawienia.h"
@@ -20,7 +25,7 @@
 #include "support/files.h"
 #include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
-#include "support/simprocess.h"
+#include "support/simulatedclocks.h"
 #include "support/temphome.h"
 
 #include <QComboBox>
@@ -34,12 +39,15 @@
 
 namespace {
 
-constexpr int ImageSize = 8188;
-constexpr int Blocks = 128;
-constexpr int FrameBytes = 69;
-constexpr double ByteSeconds = double(bus::BitsPerByte) / bus::LineBaud;
-constexpr double LineLimit = Blocks * (FrameBytes + 1) * ByteSeconds;
+using namespace firmwarelimit;
+
+// Under Wine each block's round trip passes through Wine's server several times: Win32's serial
+// calls alone take 1.02 to 1.05 times the line's time there (bench/serial_floor_win.cpp).
+#ifdef Q_OS_WIN
+constexpr double TargetRatio = 1.10;
+#else
 constexpr double TargetRatio = 1.03;
+#endif
 constexpr double TargetCpu = 0.05;
 constexpr int Runs = 3;
 
@@ -74,19 +82,19 @@ struct Result {
     bool completed = false;
 };
 
-std::optional<Result> runOnce(const TempHome& home, int run) {
-    const QString traceFile = home.path() + QStringLiteral("/trace%1.json").arg(run);
+std::optional<Result> runOnce(const TempHome& home, SimulatedClocks& clocks) {
     RecordingPrompts prompts;
     std::optional<Result> result;
     {
-        SimProcess sim(QStringLiteral("clocksim"),
-                       {QStringLiteral("--reply-delay-ms"), QStringLiteral("0"), QStringLiteral("--flash-ms"),
-                        QStringLiteral("0"), QStringLiteral("--trace-json"), traceFile});
-        if (!sim.isReady())
+        if (!clocks.start({QStringLiteral("--reply-delay-ms"), QStringLiteral("0"),
+                           QStringLiteral("--flash-ms"), QStringLiteral("0")}))
             return std::nullopt;
         TForm1 form(systemDeviceTable());
-        if (control<QComboBox>(form, "ComCombo")->currentText() != QStringLiteral("clocksim"))
+        auto* ports = control<QComboBox>(form, "ComCombo");
+        const int listed = ports->findText(clocks.portName());
+        if (listed < 0)
             return std::nullopt;
+        ports->setCurrentIndex(listed);
         control<QPushButton>(form, "Button_polacz")->click();
         if (!form.comPort().Connected())
             return std::nullopt;
@@ -120,8 +128,9 @@ std::optional<Result> runOnce(const TempHome& home, int run) {
         r.completed =
             pauses == 2 && prompts.boxes().contains(QStringLiteral("information: Aktualizacja zakonczona"));
         result = r;
-    } // the simulator ends here and completes its trace
-    result->traceSeconds = traceSpan(traceFile);
+    }
+    clocks.end(); // the simulator completes its trace as it ends
+    result->traceSeconds = traceSpan(clocks.trace());
     return result;
 }
 
@@ -132,10 +141,15 @@ int main(int argc, char* argv[]) {
     TempHome home;
     CzasApplication app(argc, argv);
 
+    SimulatedClocks clocks(home.path());
+    if (!clocks.available()) {
+        std::printf("no simulator: under Wine, run by bench/run-firmware-bench-wine.sh\n");
+        return 1;
+    }
     std::printf("firmware transfer, %d blocks, line limit %.3f s\n", Blocks, LineLimit);
     bool met = true;
     for (int run = 1; run <= Runs; ++run) {
-        const auto result = runOnce(home, run);
+        const auto result = runOnce(home, clocks);
         if (!result || !result->completed) {
             std::printf("run %d: the transfer did not complete\n", run);
             return 1;

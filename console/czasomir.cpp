@@ -3,6 +3,7 @@
 #include "bus/clocks.h"
 #include "bus/line.h"
 #include "bus/messages.h"
+#include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
 #include "link/jakiecomy.h"
@@ -12,6 +13,7 @@
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
+#include "shell/windowplace.h"
 #include "ui_connectiongroup.h"
 
 #include <QCheckBox>
@@ -40,11 +42,13 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
            ClockBus::Hooks{
                [this] { return ui->ComCombo->currentIndex() >= 0 ? ui->ComCombo->currentText() : QString(); },
                [this](int clock) { panels_[clock]->showLinkQuality(); },
-               [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); }}),
+               [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); },
+               [this] { return connected_; }}),
       devices_(std::move(devices)) {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Czasomir v2.7"));
     setFont(uiFont(8));
+    // The place of the design; kept on the screen as the window is shown and as it grows.
     move(311, 148);
 
     Timer.setObjectName(QStringLiteral("Timer"));
@@ -125,6 +129,9 @@ void TForm1::buildMenu() {
     Zapiszustawienia1 =
         Opcje1->addAction(QStringLiteral("Zapisz ustawienia"), this, &TForm1::Zapiszustawienia1Click);
     Zapiszustawienia1->setObjectName(QStringLiteral("Zapiszustawienia1"));
+    checkClocksAction =
+        Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksActionTriggered);
+    checkClocksAction->setObjectName(QStringLiteral("checkClocksAction"));
     Opcje1->menuAction()->setEnabled(false);
 
     Pomoc2 = menuBar()->addAction(QStringLiteral("Pomoc"), this, &TForm1::Pomoc2Click);
@@ -157,6 +164,9 @@ void TForm1::fitToContent() {
                            : GroupBox1->size();
     client_->setFixedSize(size);
     setFixedSize(size.width(), size.height() + menuBar()->sizeHint().height());
+    // Grown with the clocks group, it may reach past the screen's edge from where it stood.
+    if (isVisible())
+        keepOnScreen(this);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

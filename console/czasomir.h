@@ -13,6 +13,7 @@
 #include <memory>
 
 class BusMonitorWindow;
+class ClockCheckWindow;
 class ClockPanel;
 class QAction;
 class QGroupBox;
@@ -45,6 +46,8 @@ public:
     std::unique_ptr<TFUstawienia> firmwareWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
     BusMonitorWindow* busMonitor();
+    // The pre-event check's window ("Sprawdź zegary"), made when first needed.
+    ClockCheckWindow* clockCheckWindow();
 
     // The connection state the indicator shows. A lost line disconnects the console even when its
     // port could be opened again: only START connects it again.
@@ -88,6 +91,7 @@ private slots:
     void Zapiszustawienia1Click();
     void Pomoc2Click();
     void busMonitorActionTriggered();
+    void checkClocksActionTriggered(); // "Opcje" → "Sprawdź zegary"
 
 private:
     void Disconnect();
@@ -116,6 +120,7 @@ private:
     QAction* Zapiszustawienia1 = nullptr;
     QAction* Pomoc2 = nullptr;
     QAction* busMonitorAction = nullptr;
+    QAction* checkClocksAction = nullptr; // "Sprawdź zegary"
     // The 100 ms poll timer, a named child of the window.
     QTimer Timer{this};
 
@@ -131,4 +136,9 @@ private:
     bool connected_ = false;
     QStringList reportsOnScreen_;
     std::unique_ptr<BusMonitorWindow> busMonitor_; // after bus_: gone before the bus that feeds it
+    bool monitorPlaced_ = false;                   // the bus monitor has been put beside this window once
+
+    // After bus_: gone before the bus it listens to.
+    std::unique_ptr<ClockCheckWindow> clockCheck_;
+    bool clockCheckPlaced_ = false; // the check's window has been put beside this window once
 };

@@ -1,10 +1,14 @@
-// The main window's menu: the maintenance windows, the help window and the bus monitor.
+// The main window's menu: the maintenance windows, the help window, the bus monitor and the
+// pre-event check.
 #include "console/czasomir.h"
 
+#include "console/clockcheckwindow.h"
+#include "console/clockpanel.h"
 #include "console/pomoc.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "monitor/busmonitorwindow.h"
+#include "shell/windowplace.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
 // window, the help window too, is modal: its own event loop runs until it closes, so ticks and
@@ -36,10 +40,12 @@ void TForm1::Pomoc2Click() {
 }
 
 // The bus monitor is modeless and made once: it stays beside the main window, connected or not,
-// and once made it captures the bus's traffic until the program ends, shown or not.
+// and once made it captures the bus's traffic until the program ends, shown or not. It is a window
+// of its own, not owned by the main window, so the window system does not keep it above the main
+// window: START and STOP stay within reach. The main window closes it as it closes.
 BusMonitorWindow* TForm1::busMonitor() {
     if (!busMonitor_) {
-        busMonitor_ = std::make_unique<BusMonitorWindow>(this);
+        busMonitor_ = std::make_unique<BusMonitorWindow>();
         bus_.setObserver(&busMonitor_->capture());
     }
     return busMonitor_.get();
@@ -47,6 +53,41 @@ BusMonitorWindow* TForm1::busMonitor() {
 
 void TForm1::busMonitorActionTriggered() {
     BusMonitorWindow* monitor = busMonitor();
+    // Beside the main window the first time; afterwards where the operator left it.
+    if (!monitorPlaced_) {
+        placeBeside(monitor, this);
+        monitorPlaced_ = true;
+    }
     monitor->show();
     monitor->raise();
+}
+
+// The pre-event check's window is modeless and made once: polling goes on while it is open, and
+// it polls through the ticks. The menu item is there only while connected, as the check needs
+// the line.
+ClockCheckWindow* TForm1::clockCheckWindow() {
+    if (!clockCheck_) {
+        const auto clocks = [this] {
+            PerClock<ClockCheck::Clock> clocks;
+            for (int clock = 1; clock <= bus::ClockCount; ++clock)
+                clocks[clock] = {panels_[clock]->settings().active, panels_[clock]->name()};
+            return clocks;
+        };
+        clockCheck_ = std::make_unique<ClockCheckWindow>(
+            ClockCheckWindow::Console{bus_, state_, clocks, [this] { return isConnected(); }}, this);
+    }
+    return clockCheck_.get();
+}
+
+void TForm1::checkClocksActionTriggered() {
+    ClockCheckWindow* window = clockCheckWindow();
+    // Beside the main window the first time, so that the clock panels stay in view; afterwards
+    // where the operator left it.
+    if (!clockCheckPlaced_) {
+        placeBeside(window, this);
+        clockCheckPlaced_ = true;
+    }
+    window->show();
+    window->raise();
+    window->start();
 }

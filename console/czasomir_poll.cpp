@@ -6,6 +6,7 @@
 #include "console/stopwatchpanel.h"
 #include "link/linkquality.h"
 #include "link/pollscheduler.h"
+#include "link/timing.h"
 
 #include <QCoreApplication>
 #include <QTime>
@@ -24,9 +25,15 @@ void TForm1::TimerTimer() {
     // tick, so that a reply that has come is shown and a command or one-shot request the operator
     // has just made goes out with this tick rather than the next.
     QCoreApplication::processEvents();
-    const TickFrame tick = decideTick(state_, tickInputs());
+    TickInputs inputs = tickInputs();
+    // Ticks that piled up while the window thread was held up (a stall, a modal box closed just
+    // after a tick) come right behind each other, nested in this pass or after it; only the first
+    // sends. A tick slightly early waits for the rest of the spacing as the bus writes its frame.
+    inputs.late = bus_.nanosUntilFrameAllowed() > qint64(LongestTickWaitMs) * 1'000'000;
+    const TickFrame tick = decideTick(state_, inputs);
     switch (tick.plan.what) {
     case TickPlan::Nothing:
+    case TickPlan::Late:
         return;
     case TickPlan::Broadcast:
         bus_.writeFrame(tick.frame);
@@ -40,6 +47,7 @@ void TForm1::TimerTimer() {
         state_.PendingCommand = NoCommand;
         return;
     case TickPlan::Poll:
+    case TickPlan::CheckPoll:
         SendToClock(tick.address, tick.payload);
         return;
     case TickPlan::EmptyRotation:

@@ -5,11 +5,18 @@
 #include "bus/messages.h"
 #include "link/linkquality.h"
 #include "link/serialport.h"
+#include "link/timing.h"
+
+#include <QThread>
+#include <algorithm>
 
 ClockBus::ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks)
     : port_(port), state_(state), hooks_(std::move(hooks)) {}
 
 void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
+    if (!consoleConnected())
+        return;
+    const bool spaced = address != bus::FirmwareBlockAddress;
     port_.setPort(hooks_.selectedPort ? hooks_.selectedPort() : port_.Port());
     if (!port_.Connected())
         port_.Open();
@@ -22,15 +29,38 @@ void ClockBus::SendToClock(quint8 address, const QByteArray& payload) {
         address = bus::clockAddress(clock, state_.RtcMode[clock] == 1);
     }
 
-    writeFrame(bus::buildFrame(address, payload));
+    write(bus::buildFrame(address, payload), spaced);
 }
 
 void ClockBus::writeFrame(const QByteArray& frame) {
+    if (consoleConnected())
+        write(frame, true);
+}
+
+qint64 ClockBus::nanosUntilFrameAllowed() const {
+    if (!lastFrameBegan_)
+        return 0;
+    constexpr qint64 spacing = qint64(MinFrameSpacingMs) * 1'000'000;
+    return std::max<qint64>(0, *lastFrameBegan_ + spacing - monotonicNanos());
+}
+
+void ClockBus::waitForSpacing() const {
+    for (qint64 left = nanosUntilFrameAllowed(); left > 0; left = nanosUntilFrameAllowed())
+        QThread::usleep(static_cast<unsigned long>(left / 1000 + 1));
+}
+
+void ClockBus::write(const QByteArray& frame, bool spaced) {
+    // Blocking: nothing else may write meanwhile, and the wait is shorter than a poll period.
+    if (spaced)
+        waitForSpacing();
     rxPayload_.clear();
-    const qint64 began = observer_ ? monotonicNanos() : 0;
+    const qint64 began = monotonicNanos();
+    lastFrameBegan_ = began;
     port_.WriteStr(frame);
     if (observer_)
         observer_->sent(frame, began);
+    if (exchanges_)
+        exchanges_->frameWritten(bus::frameAddress(frame), began);
 }
 
 void ClockBus::setObserver(ClockBusObserver* observer) {
@@ -50,5 +80,7 @@ void ClockBus::VaCommRxChar(int count) {
         rxPayload_ = frame->payload;
         if (hooks_.ShowClockStatus)
             hooks_.ShowClockStatus(frame->address, rxPayload_);
+        if (exchanges_)
+            exchanges_->frameAccepted(frame->address, rxPayload_, state_.LastRxTime);
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 class SerialPort;
 
@@ -19,8 +20,29 @@ public:
     virtual void received(const QByteArray& bytes, qint64 nanos) = 0;
 };
 
+// Told of each frame the bus writes and each frame it accepts, with the moments a clock's reply
+// time is measured between: from the writing start of the frame it answers to the receive event
+// that carried the reply. The pre-event check listens so. Times are monotonicNanos().
+class ClockExchangeListener {
+public:
+    virtual ~ClockExchangeListener() = default;
+    // A frame to `address` began to be written at `began` (a clock's address as written, with its
+    // real-time-clock nibble).
+    virtual void frameWritten(quint8 address, qint64 began) = 0;
+    // The receive event at `received` carried an accepted frame, its address byte as received.
+    virtual void frameAccepted(quint8 addressByte, const QByteArray& payload, qint64 received) = 0;
+};
+
 // The console's side of the clock bus: frames what is sent, gathers what is received, and counts
 // each frame to a clock in its link quality.
+//
+// Every frame it writes waits (blocking) until MinFrameSpacingMs after the previous frame began,
+// whichever path sends it, so a clock's reply to one frame is off the half-duplex line before the
+// next frame goes. Only a firmware block goes at once: the blocks of one transfer follow the
+// clock's acknowledgements, each the clock's word that it is ready for the next.
+//
+// Nothing is written while the console is not connected (its indicator shows "ROZŁĄCZONY"): a
+// lost line has been reported already, and a port that has come back is not opened behind it.
 class ClockBus {
 public:
     struct Hooks {
@@ -30,15 +52,23 @@ public:
         std::function<void(int clock)> linkQualityCounted;
         // One accepted frame per receive event, its address byte as received.
         std::function<void(quint8 addressByte, const QByteArray& payload)> ShowClockStatus;
+        // Whether the console is connected; none given: it always is.
+        std::function<bool()> consoleConnected;
     };
 
     ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks);
 
-    // Frames the payload and writes it. For a clock 1..ClockCount it first settles the clock's previous
-    // wait for a reply and adds the real-time-clock nibble; other addresses go out unchanged.
+    // Frames the payload and writes it, opening the selected port first when it is closed. For a
+    // clock 1..ClockCount it first settles the clock's previous wait for a reply and adds the
+    // real-time-clock nibble; other addresses go out unchanged.
     void SendToClock(quint8 address, const QByteArray& payload);
     // Writes an already built frame as it is, on the port as it stands (the time broadcast).
     void writeFrame(const QByteArray& frame);
+    // How long until a frame may begin: MinFrameSpacingMs after the previous one began, in
+    // nanoseconds of monotonicNanos(); 0 when it may begin now.
+    qint64 nanosUntilFrameAllowed() const;
+    // Waits, blocking, until a frame may begin: at most MinFrameSpacingMs.
+    void waitForSpacing() const;
     // The port's receive event.
     void VaCommRxChar(int count);
 
@@ -48,8 +78,13 @@ public:
     // Tells `observer` (not owned; nullptr: nobody) of every later frame, receive event and verdict.
     // The bus sends and decides exactly as it does without one.
     void setObserver(ClockBusObserver* observer);
+    // Tells `listener` (not owned; nullptr: nobody) of every later frame written and accepted.
+    void setExchangeListener(ClockExchangeListener* listener) { exchanges_ = listener; }
 
 private:
+    bool consoleConnected() const { return !hooks_.consoleConnected || hooks_.consoleConnected(); }
+    // Writes `frame`, after waiting for the spacing when `spaced`.
+    void write(const QByteArray& frame, bool spaced);
 
     SerialPort& port_;
     ConsoleState& state_;
@@ -57,4 +92,6 @@ private:
     bus::FrameParser parser_;
     QByteArray rxPayload_;
     ClockBusObserver* observer_ = nullptr;
+    ClockExchangeListener* exchanges_ = nullptr;
+    std::optional<qint64> lastFrameBegan_; // monotonicNanos(); none before the first frame
 };

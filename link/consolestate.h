@@ -40,4 +40,7 @@ struct ConsoleState {
     quint16 FirmwareSize = 0;
     QStringList PortNames;
     QStringList DeviceNames;
+
+    // One poll for the pre-event check, asked for a clock not in the rotation (link/pollscheduler.h).
+    PerClock<quint8> CheckPollRequest{};
 };

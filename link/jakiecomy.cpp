@@ -1,8 +1,8 @@
 #include "link/jakiecomy.h"
 
-#include "shell/centred.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
+#include "shell/windowplace.h"
 #include "ui_jakiecomy.h"
 
 TFormJakieCOM::TFormJakieCOM(QWidget* parent)

@@ -5,11 +5,15 @@
 
 #include <optional>
 
-TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive) {
+TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive, bool late) {
+    // Every tick counts, a late one too: the firmware transfer times its wait for an
+    // acknowledgement by it.
     if (state.ReplyWaitTicks > 0)
         --state.ReplyWaitTicks;
     if (state.PollingEnabled != 1)
         return {TickPlan::Nothing, 0};
+    if (late)
+        return {TickPlan::Late, 0};
 
     if (++state.TickCount == BroadcastTicks) {
         state.TickCount = 0;
@@ -17,6 +21,14 @@ TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isA
     }
     if (state.PendingCommand != NoCommand)
         return {TickPlan::Command, 0};
+
+    for (int clock = 1; clock <= bus::ClockCount; ++clock) {
+        if (state.CheckPollRequest[clock] == 0)
+            continue;
+        state.CheckPollRequest[clock] = 0;
+        if (!isActive(clock))
+            return {TickPlan::CheckPoll, clock};
+    }
 
     for (int clock = state.PollSlot + 1; clock <= bus::ClockCount; ++clock) {
         state.PollSlot = static_cast<quint8>(clock == bus::ClockCount ? 0 : clock);
@@ -47,10 +59,12 @@ std::optional<QByteArray> commandPayload(PendingCommandValue command, const Stop
 
 TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
     TickFrame tick;
-    tick.plan = planTick(state, [&inputs](int clock) { return inputs.panels[clock].active; });
+    tick.plan = planTick(
+        state, [&inputs](int clock) { return inputs.panels[clock].active; }, inputs.late);
     switch (tick.plan.what) {
     case TickPlan::Nothing:
     case TickPlan::EmptyRotation:
+    case TickPlan::Late:
         break;
     case TickPlan::Broadcast:
         tick.frame = bus::TimeBroadcastFrame(inputs.timeOfDay);
@@ -63,11 +77,12 @@ TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
             tick.plan.what = TickPlan::Nothing; // planTick plans a command only while one waits
         }
         break;
-    case TickPlan::Poll: {
+    case TickPlan::Poll:
+    case TickPlan::CheckPoll: {
         const int clock = tick.plan.clock;
         const PanelSettings& panel = inputs.panels[clock];
         bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
-        if (state.DblClickRequest[clock] == 1) {
+        if (tick.plan.what == TickPlan::Poll && state.DblClickRequest[clock] == 1) {
             state.DblClickRequest[clock] = 0;
             settings.oneShot = true;
         }

@@ -9,23 +9,33 @@
 
 // What one tick of the poll timer sends, decided from the shared state. At most one frame per
 // tick: every BroadcastTicks-th tick of enabled polling the time broadcast, else a waiting
-// operator command, else the settings of the next active clock in the rotation 1..ClockCount,
-// which never wraps within a tick.
+// operator command, else the pre-event check's poll of a clock outside the rotation (lowest clock
+// first, each asked for once), else the settings of the next active clock in the rotation
+// 1..ClockCount, which never wraps within a tick. A check poll takes the rotation's step: the
+// rotation waits for the next tick and goes on where it stood, in its order. A late tick (the
+// line's last frame too recent, see LongestTickWaitMs) is skipped: it only counts the reply wait
+// down, so the broadcast comes every BroadcastTicks-th tick that was not skipped and the rotation
+// goes on where it stood.
 struct TickPlan {
     enum What {
         Nothing,       // polling not enabled: the tick only counted the reply wait down
         Broadcast,     // the PC's time to all clocks
         Command,       // PendingCommand to the panel's target
-        Poll,          // a settings poll to `clock`
+        Poll,          // a settings poll to `clock`, the rotation's
+        CheckPoll,     // a settings poll to `clock`, not active, for the pre-event check
         EmptyRotation, // the rotation reached the last clock without finding an active clock
+        Late,          // polling enabled, but the line's last frame too recent: a skipped tick
     };
     What what = Nothing;
     int clock = 0;
 };
 
-// Counts ReplyWaitTicks down and, with polling enabled, advances TickCount and PollSlot as the
-// tick that sends the returned plan. `isActive(n)` tells whether clock n takes part in the rotation.
-TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive);
+// Counts ReplyWaitTicks down and, with polling enabled and the tick not late, advances TickCount
+// and PollSlot as the tick that sends the returned plan. `isActive(n)` tells whether clock n
+// takes part in the rotation; `late` whether the tick is late (then nothing else moves). A check
+// poll is taken from CheckPollRequest as it is planned; one asked for a clock that has become
+// active meanwhile is dropped, sending nothing: the rotation polls that clock.
+TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isActive, bool late = false);
 
 // A clock panel's settings, read from its controls at every tick: nothing is cached, so a change
 // reaches the clock with its next poll.
@@ -48,6 +58,7 @@ struct TickInputs {
     PerClock<PanelSettings> panels;
     StopwatchInputs stopwatch;
     QTime timeOfDay;
+    bool late = false; // the line's last frame is too recent for this tick to send (planTick)
 };
 
 // What a tick sends: its plan, and for a command or a settings poll the address and payload that
@@ -60,8 +71,9 @@ struct TickFrame {
     QByteArray frame;
 };
 
-// Plans the tick (planTick) and builds what it sends. A settings poll takes the clock's one-shot
-// request with it (DblClickRequest is cleared here); a command stays pending until its sender has
-// sent it. Digits of a set command that are not two decimal digits each throw ConversionError,
-// and the tick then sends nothing.
+// Plans the tick (planTick) and builds what it sends. A settings poll carries the clock's panel
+// settings, a check poll too; the rotation's poll takes the clock's one-shot request with it
+// (DblClickRequest is cleared here), a check poll leaves it for the rotation. A command stays
+// pending until its sender has sent it. Digits of a set command that are not two decimal digits
+// each throw ConversionError, and the tick then sends nothing.
 TickFrame decideTick(ConsoleState& state, const TickInputs& inputs);

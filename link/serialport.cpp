@@ -48,12 +48,8 @@ QString SerialPort::systemLocation(const QString& name) {
 void SerialPort::setPort(const QString& name) {
     if (name == name_)
         return;
-    const bool wasOpen = Connected();
-    if (wasOpen)
-        Close();
+    Close();
     name_ = name;
-    if (wasOpen)
-        Open();
 }
 
 bool SerialPort::Connected() const {

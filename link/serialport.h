@@ -45,8 +45,9 @@ public:
     ~SerialPort() override;
 
     QString Port() const { return name_; }
-    // Setting the name it already has does nothing; setting another while open closes the port
-    // and opens the named one.
+    // Setting the name it already has does nothing; setting another while open closes the port.
+    // It is not opened again here: only an Open does that (START, or a send of the connected
+    // console), so a port never opens behind a console that shows "ROZŁĄCZONY".
     void setPort(const QString& name);
     bool Connected() const;
     void Open();

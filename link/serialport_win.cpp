@@ -3,9 +3,10 @@
 #include "link/serialport.h"
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
-    // Queued, as elsewhere: the receive event runs on the window thread's next pass, never inside
-    // a write.
-    connect(&port_, &Win32SerialLine::bytesArrived, this, &SerialPort::onReadyRead, Qt::QueuedConnection);
+    // Direct: the line announces bytes only from its notifier, which the event loop runs, and its
+    // write waits without running any events, so the receive event cannot run inside a write. A
+    // queued call would cost each "!" of a firmware update another pass through the event loop.
+    connect(&port_, &Win32SerialLine::bytesArrived, this, &SerialPort::onReadyRead);
     connect(&port_, &Win32SerialLine::lineLost, this, &SerialPort::onLineLost);
 }
 

@@ -4,6 +4,19 @@
 // per tick, and the other spans are counted in ticks, so each is a whole number of poll periods.
 constexpr int PollPeriodMs = 100;
 
+// Frames on the line begin at least this far apart. On the half-duplex line a clock answers a
+// frame within a few milliseconds of it; a frame sent sooner after another would collide with that
+// reply. The tolerance lets a tick that comes a few milliseconds early (the timer's jitter, a
+// longer event pass in the tick before) send without waiting.
+constexpr int FrameSpacingToleranceMs = 5;
+constexpr int MinFrameSpacingMs = PollPeriodMs - FrameSpacingToleranceMs;
+
+// A tick that finds the line's last frame more recent than this much short of MinFrameSpacingMs is
+// late: one of the ticks that piled up while the window thread was held up, or one right behind
+// a frame sent outside the ticks. It sends nothing and is not made up. A tick closer to its time
+// waits (blocking) for the rest of the spacing and sends.
+constexpr int LongestTickWaitMs = PollPeriodMs / 2;
+
 // Ticks in a span of `ms` milliseconds.
 constexpr int ticksIn(int ms) {
     return ms / PollPeriodMs;

@@ -2,6 +2,7 @@
 
 #include "link/devicetable.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWinEventNotifier>
 #include <algorithm>
@@ -10,11 +11,16 @@
 
 namespace {
 
-// A read completes once bytes have come in and the line has then been quiet this long, about ten
-// byte times at 19200 baud: a reply sent in one go arrives in one piece, and is not held back
-// waiting for more.
+// The read always pending asks for one byte, so it ends as soon as anything has come. A read of more
+// ends only once the line has then been quiet for the interval: under Wine that holds a clock's
+// lone "!" back by the interval and a millisecond more, on every block of a firmware update
+// (bench/serial_floor_win.cpp). What else has come by then is taken with it (takeWaiting), so a
+// reply sent in one go still arrives in one piece. The interval still ends a read that gets fewer
+// bytes than it asked for.
 constexpr DWORD ReadIntervalMs = 5;
 constexpr DWORD ReadChunk = 256;
+// Taking what is already waiting is over at once; a port that holds it back longer is called off.
+constexpr DWORD TakeWaitingMs = 50;
 // Should a read ever complete with nothing, the next one starts after this pause instead of at
 // once, so a port that keeps answering empty cannot spin a core.
 constexpr int EmptyReadPauseMs = 10;
@@ -25,6 +31,7 @@ struct Win32SerialLine::Io {
     HANDLE port = INVALID_HANDLE_VALUE;
     HANDLE readEvent = nullptr;
     HANDLE writeEvent = nullptr;
+    HANDLE takeEvent = nullptr;
     OVERLAPPED readOverlapped{};
     bool readPending = false;
     char readBuffer[ReadChunk];
@@ -35,6 +42,7 @@ Win32SerialLine::Win32SerialLine(QObject* parent) : QObject(parent), io_(std::ma
     // Manual-reset events, as overlapped I/O wants them; each ReadFile or WriteFile resets its own.
     io_->readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     io_->writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    io_->takeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     io_->readNotifier.setHandle(io_->readEvent);
     io_->readNotifier.setEnabled(false);
     connect(&io_->readNotifier, &QWinEventNotifier::activated, this, &Win32SerialLine::onReadDone);
@@ -42,7 +50,7 @@ Win32SerialLine::Win32SerialLine(QObject* parent) : QObject(parent), io_(std::ma
 
 Win32SerialLine::~Win32SerialLine() {
     close();
-    const HANDLE events[] = {io_->readEvent, io_->writeEvent};
+    const HANDLE events[] = {io_->readEvent, io_->writeEvent, io_->takeEvent};
     io_.reset(); // the notifier goes before the event it waits on
     for (HANDLE event : events)
         CloseHandle(event);
@@ -171,8 +179,8 @@ void Win32SerialLine::close() {
 quint32 Win32SerialLine::startRead() {
     io_->readOverlapped = OVERLAPPED{};
     io_->readOverlapped.hEvent = io_->readEvent;
-    // Whether it completes at once or later, its event is set and onReadDone takes the bytes.
-    if (!ReadFile(io_->port, io_->readBuffer, ReadChunk, nullptr, &io_->readOverlapped)) {
+    // Whether it completes at once or later, its event is set and onReadDone takes the byte.
+    if (!ReadFile(io_->port, io_->readBuffer, 1, nullptr, &io_->readOverlapped)) {
         const DWORD code = GetLastError();
         if (code != ERROR_IO_PENDING)
             return code;
@@ -206,8 +214,33 @@ void Win32SerialLine::onReadDone() {
         return;
     }
     received_.append(io_->readBuffer, static_cast<qsizetype>(count));
+    takeWaiting();
+    // The next read starts once the bytes have been announced, whatever a receiver of bytesArrived
+    // does or throws: the line goes on listening.
+    const auto listenOn = qScopeGuard([this] { readAgain(); });
     emit bytesArrived();
-    readAgain();
+}
+
+void Win32SerialLine::takeWaiting() {
+    // A port that cannot say what is waiting, or fails to give it, is left to the next read, which
+    // then reports the lost line.
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!ClearCommError(io_->port, &errors, &status) || status.cbInQue == 0)
+        return;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = io_->takeEvent;
+    const DWORD wanted = std::min<DWORD>(status.cbInQue, ReadChunk);
+    if (!ReadFile(io_->port, io_->readBuffer, wanted, nullptr, &overlapped)) {
+        if (GetLastError() != ERROR_IO_PENDING)
+            return;
+        if (WaitForSingleObject(io_->takeEvent, TakeWaitingMs) != WAIT_OBJECT_0)
+            CancelIoEx(io_->port, &overlapped);
+    }
+    // Waits until the port has let go of the buffer, a cancelled read too.
+    DWORD count = 0;
+    if (GetOverlappedResult(io_->port, &overlapped, &count, TRUE))
+        received_.append(io_->readBuffer, static_cast<qsizetype>(count));
 }
 
 bool Win32SerialLine::write(const QByteArray& bytes, int timeoutMs) {

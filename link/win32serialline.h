@@ -9,10 +9,10 @@
 
 // A COM port spoken to through Win32 directly, in the classic overlapped form that behaves alike on
 // Windows and under Wine: the port opened as \\.\COMn, the line set to 8N1 without flow control
-// and with DTR and RTS held inactive, one read always pending that completes as soon as bytes have
-// come in and the line has then been quiet for a few milliseconds, and writes that wait a bounded
-// time. Received bytes are kept here until read; their arrival is announced on the thread that
-// owns the line (the window thread).
+// and with DTR and RTS held inactive, one read always pending that completes as soon as a byte has
+// come in, taking with it what else is waiting by then, and writes that wait a bounded time.
+// Received bytes are kept here until read; their arrival is announced on the thread that owns the
+// line (the window thread).
 //
 // A failed read or write means the line has gone (the adapter was pulled, the far end hung up):
 // the port is closed at once and lineLost is raised, once. So is a write the port has not taken
@@ -64,6 +64,8 @@ private:
     quint32 startRead();
     void readAgain();
     void onReadDone();
+    // Appends what is already waiting in the port's input queue, up to a read's worth.
+    void takeWaiting();
     void lose(quint32 systemError);
 
     std::unique_ptr<Io> io_;

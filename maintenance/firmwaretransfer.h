@@ -6,6 +6,7 @@
 #include "settings/filebuffer.h"
 
 #include <QByteArray>
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -20,22 +21,34 @@ int imageBytesAfterBlock(int index, int imageSize);
 // byte included, rounded down.
 int firmwareProgress(int imageBytesTaken, int fileSize);
 
+// How far a transfer got when the line went away, for the operator. `enterSent`: FirmwareEnter
+// went out; `blocksAcknowledged` of `blocks`; FirmwareEnd never went (the transfer had not
+// finished when the line went).
+QString firmwareLineLostMessage(bool enterSent, int blocksAcknowledged, int blocks);
+
 // One firmware transfer to a clock: FirmwareEnter to the clock, the image in 64-byte blocks to
 // the loading clock, each acknowledged by a lone "!", then FirmwareEnd. A block that is not
 // acknowledged within ReplyWaitTicks ticks (a second) is sent again, same counter and same bytes; two resends
 // are allowed for the whole transfer, and the third time-out gives the transfer up.
 //
-// The acknowledgement carries no block number. A "!" that comes sooner after a block's first
-// sending began than the block's frame takes to cross the line cannot be that block's: it is a
-// late second "!" for the block before (a clock may answer both sendings of a resent block), and
-// it is ignored, or a block the clock never took would count as loaded.
+// The acknowledgement carries no block number, so every "!" a block accepts must have been sent
+// by the clock after that block:
+// - A "!" that comes sooner after a block's first sending began than the block's frame takes to
+//   cross the line cannot be that block's, and is ignored.
+// - A block sent n times may be answered up to n times (a slow clock answers its first sending
+//   after the resend went out, and then the resend too). Once such a block has its first "!", its
+//   further "!"s are taken in before the next block goes: each is awaited up to
+//   furtherAcknowledgementWaitNs after the one before, or the next block would take a late
+//   duplicate for its own acknowledgement while the clock never took it.
 //
 // It runs on the window thread and lets events run while it waits for an acknowledgement: the
 // receive event sets LastRxByte and LastRxTime, and the timer tick counts ReplyWaitTicks down.
 // Beeps, boxes and the blocking pauses go through prompts(). A serial failure while sending is
-// not caught here. A line lost while a block waits for its acknowledgement has disconnected the
-// console; the transfer then ends where it stood, as a failed send would: the port has reported
-// the loss, and a resend would only reopen the port behind the disconnected console.
+// not caught here, but a lost line is: before every frame (after each pause and each wait) the
+// transfer makes sure the console is still connected, and it never sends once it is not. A line
+// lost on the way ends the transfer where it stood, with one box that says how far it got (the
+// loss itself is reported once, by the console); a loss that the send itself runs into is handed
+// to the failure handler first, as the port would have reported it.
 class FirmwareTransfer {
 public:
     struct Hooks {
@@ -62,16 +75,34 @@ public:
     static constexpr int BeforeEndPauseMs = 2000;
     static constexpr int ClosingPauseMs = 1000;
 
+    // How long a further "!" of a resent block is awaited after the one before: the longer of the
+    // acknowledgement time-out and the time the clock took to answer the block's first sending,
+    // and one tick more. A clock that answers every sending after the same time sends the second
+    // "!" as long after the first as the resend went after the first sending: one time-out, as
+    // the ticks count it, up to a tick late. A clock that takes the sendings one after the other
+    // sends it one answer time after the first.
+    static qint64 furtherAcknowledgementWaitNs(qint64 firstAnswerNs);
+
     FirmwareTransfer(ConsoleState& state, Hooks hooks, QWidget* boxParent = nullptr);
 
     // Sends `image` to clock 1..ClockCount; true when every block was acknowledged and FirmwareEnd sent.
     // An empty image is not sent at all: nothing goes out and nothing is shown.
     bool run(int clock, const QByteArray& image);
-    // The transfer ended because the line went away: no box of its own, no end, no closing pause.
+    // The transfer ended because the line went away: its own box said how far it got; no end, no
+    // closing pause.
     bool lineLost() const { return lineLost_; }
 
 private:
-    bool awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan);
+    enum class Outcome { Acknowledged, GivenUp, LineLost };
+
+    Outcome awaitAcknowledgement(const QByteArray& blockPayload, qint64 firstSendingBegan);
+    // Takes in the further "!"s of a block sent `sendings` times whose first "!" came at `firstAck`.
+    Outcome takeInFurtherAcknowledgements(int sendings, qint64 firstSendingBegan, qint64 firstAck);
+    // Sends one frame of the transfer while the console is connected; false when it is not (the
+    // line went), or when the send ran into the lost line.
+    bool send(quint8 address, const QByteArray& payload);
+    // Ends the transfer on a lost line: the box that says how far it got.
+    bool endOnLostLine();
     void giveUp();
 
     ConsoleState& state_;
@@ -79,4 +110,7 @@ private:
     QWidget* boxParent_;
     int resendBudget_ = ResendBudget;
     bool lineLost_ = false;
+    bool enterSent_ = false;
+    int blocks_ = 0;
+    int blocksAcknowledged_ = 0;
 };

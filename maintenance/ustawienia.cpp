@@ -4,19 +4,49 @@
 #include "maintenance/twotonebar.h"
 #include "settings/checkedfile.h"
 #include "settings/fileaccess.h"
-#include "shell/centred.h"
+#include "shell/filedialogs.h"
+#include "shell/eventwait.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
+#include "shell/windowplace.h"
 #include "ui_ustawienia.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScopeGuard>
 
 namespace {
+// The chosen file's label runs from its place in the form to the right edge of "Start" above
+// which it stands, one line high: the window keeps its size and layout whatever the path.
+constexpr int FileLabelRight = 171;
+
+// How the chosen file is shown in `width` pixels of `metrics`: its name first, then its folder in
+// the system's notation, cut in the middle where the room ends ("zegar-v2.8.zfr — C:\Opro…\2024").
+// A name that alone takes the room is cut in the middle too, so its extension stays.
+QString chosenFileText(const QString& path, const QFontMetrics& metrics, int width) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (metrics.horizontalAdvance(name) > width)
+        return metrics.elidedText(name, Qt::ElideMiddle, width);
+    const QString head = name + QStringLiteral(" — ");
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    // Measured as a whole: the pieces' widths need not add up to the whole's.
+    for (int room = width - metrics.horizontalAdvance(head); room > 0; --room) {
+        const QString elided = metrics.elidedText(folder, Qt::ElideMiddle, room);
+        if (elided.isEmpty() || elided == QStringLiteral("…"))
+            break;
+        if (metrics.horizontalAdvance(head + elided) <= width)
+            return head + elided;
+    }
+    return name;
+}
+
 // Handles what has already arrived: the port's receive event is posted when the port has read the
 // bytes, so it is delivered here too rather than on some later pass.
 void handleWaitingEvents() {
@@ -53,9 +83,11 @@ TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBu
 TFUstawienia::~TFUstawienia() = default;
 
 void TFUstawienia::FormCreate() {
-    // No file chosen yet; the label takes the room of its text, as once a file is chosen.
-    ui->LabelNazwaPliku->clear();
-    ui->LabelNazwaPliku->adjustSize();
+    // No file chosen yet.
+    QLabel* label = ui->LabelNazwaPliku;
+    label->setTextFormat(Qt::PlainText); // a file's name is no markup
+    label->clear();
+    label->setGeometry(label->x(), label->y(), FileLabelRight - label->x(), label->fontMetrics().height());
     pause_.begin();
 }
 
@@ -92,17 +124,22 @@ void TFUstawienia::done(int result) {
 void TFUstawienia::Button1Click() {
     if (transferring_)
         return;
-    const QString path = prompts().openFileName(this, QStringLiteral("zfr (*.zfr)"));
+    const QString path = chooseFileToOpen(this, DialogKind::Firmware, QStringLiteral("zfr (*.zfr)"));
     if (path.isEmpty())
         return;
-    ui->LabelNazwaPliku->setText(path);
-    ui->LabelNazwaPliku->adjustSize();
+    showChosenFile(path);
 
     QFile file;
     openRegularFile(file, path);
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ui->ButtonStart->setEnabled(false);
+    // The settings file's reader refuses an empty file without a word; an empty firmware file is
+    // the operator's choice, so it is told why "Start" stays off.
+    if (file.size() == 0) {
+        showError(QStringLiteral("Plik jest pusty (0 bajtów)"), this);
+        return;
+    }
     PromptNotices notices(this);
     if (!ReadCheckedFile(file, QByteArray(FirmwareMagic), buffer_, notices))
         return;
@@ -124,8 +161,7 @@ void TFUstawienia::ButtonStartClick() {
         // Also when a send fails: the operator can then close the window and polling resumes.
         const auto ended = qScopeGuard([this] { setTransferring(false); });
         FirmwareTransfer transfer(state_,
-                                  {send_, handleWaitingEvents,
-                                   [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); },
+                                  {send_, handleWaitingEvents, [this] { waitForAnswerOrTick(); },
                                    [this](int percent) { ui->BarBoot->setValue(percent); },
                                    [this] { return pause_.consoleConnected(); }, monotonicNanos},
                                   this);
@@ -135,6 +171,23 @@ void TFUstawienia::ButtonStartClick() {
     // After a lost line the window stays, as after a failed send, until the operator closes it.
     if (!lineLost)
         accept();
+}
+
+void TFUstawienia::showChosenFile(const QString& path) {
+    QLabel* label = ui->LabelNazwaPliku;
+    // Two pixels kept free at the end: a glyph's ink may reach a little beyond its advance.
+    label->setText(chosenFileText(path, label->fontMetrics(), label->contentsRect().width() - 2));
+    label->setToolTip(QDir::toNativeSeparators(path));
+}
+
+void TFUstawienia::waitForAnswerOrTick() {
+    // The receive event stamps LastRxTime; a tick counts ReplyWaitTicks down.
+    const qint64 receivedBefore = state_.LastRxTime;
+    const quint16 ticksBefore = state_.ReplyWaitTicks;
+    waitForEvents([&] {
+        return state_.LastRxTime != receivedBefore || state_.ReplyWaitTicks != ticksBefore ||
+               !pause_.consoleConnected();
+    });
 }
 
 int TFUstawienia::chosenClock() const {

@@ -2,10 +2,10 @@
 
 #include "bus/clocks.h"
 #include "bus/messages.h"
-#include "shell/centred.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
 #include "shell/uistyle.h"
+#include "shell/windowplace.h"
 #include "ui_zmienadres.h"
 
 #include <QComboBox>

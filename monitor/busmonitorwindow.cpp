@@ -6,7 +6,7 @@
 #include "monitor/framewords.h"
 #include "monitor/rowtext.h"
 #include "monitor/trafficlistview.h"
-#include "shell/prompts.h"
+#include "shell/filedialogs.h"
 #include "ui_busmonitorwindow.h"
 
 #include <QHeaderView>
@@ -187,8 +187,9 @@ void BusMonitorWindow::showStatistics() {
 }
 
 void BusMonitorWindow::saveButtonClicked() {
-    const QString path =
-        prompts().saveFileName(this, QStringLiteral("Tekst rozdzielany tabulatorami (*.tsv *.txt)"));
+    const QString path = chooseFileToSave(this, DialogKind::BusLog,
+                                          QStringLiteral("Tekst rozdzielany tabulatorami (*.tsv *.txt)"),
+                                          QStringLiteral("tsv"));
     if (path.isEmpty())
         return;
     monitor::saveCapture(path, capture_);

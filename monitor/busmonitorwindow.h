@@ -17,8 +17,8 @@ class CaptureModel;
 
 // The bus monitor window, "Podgląd magistrali": every frame at the console's end of the line,
 // decoded, with each clock's statistics; filters, a pause for the list, and a save of the capture.
-// Modeless, beside the main window while it polls. It holds the capture, which the main window's
-// bus feeds from the moment the window is first opened; closed, the window only stops redrawing.
+// Modeless, a window of its own beside the main window while it polls. It holds the capture, which the main
+// window's bus feeds from the moment the window is first opened; closed, the window only stops redrawing.
 class BusMonitorWindow : public QWidget {
     Q_OBJECT
 public:

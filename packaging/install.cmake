@@ -16,6 +16,23 @@ if(WIN32)
     string(APPEND CZAS_WINDOWS_PROGRAMS "$<TARGET_FILE:czasomir-clocksim>\n")
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/windows-programs.txt CONTENT "${CZAS_WINDOWS_PROGRAMS}")
+
+  # Where the DLLs they import come from, one folder a line: the kit's Qt, then MinGW-w64's runtime
+  # (libstdc++, libgcc_s_seh, libwinpthread). The tests under Wine load them from there too.
+  set(CZAS_WINDOWS_DLL_DIRS ${CZAS_WINDOWS_KIT}/bin)
+  foreach(dll libstdc++-6.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE path
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT EXISTS "${path}")
+      message(FATAL_ERROR "MinGW-w64 has no ${dll}: install it with scripts/install-deps.sh")
+    endif()
+    file(REAL_PATH "${path}" path)
+    get_filename_component(dir "${path}" DIRECTORY)
+    list(APPEND CZAS_WINDOWS_DLL_DIRS "${dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES CZAS_WINDOWS_DLL_DIRS)
+  list(JOIN CZAS_WINDOWS_DLL_DIRS "\n" dll_dirs)
+  file(WRITE ${CMAKE_BINARY_DIR}/windows-dll-dirs.txt "${dll_dirs}\n")
 endif()
 
 if(UNIX AND NOT APPLE)
@@ -50,7 +67,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CZAS_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries are found by dpkg-shlibdeps; the fonts the windows ask for by name are not.
+# Libraries are found by dpkg-shlibdeps; the fonts the windows ask for by name are not, nor Qt's
+# Polish translation, which Qt loads by name at start-up (shell/qttranslation.h).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito, fonts-liberation2")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-crosextra-carlito, fonts-liberation2, qt6-translations-l10n")
 include(CPack)

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the Windows kit: Qt (qtbase: Core, Gui, Widgets, Test and the windows and offscreen
 # platforms) and a static libjpeg-turbo for 64-bit Windows, cross-compiled with MinGW-w64 from
-# Debian's own source packages, and prints the kit's folder on standard output.
+# Debian's own source packages, with Qt's Polish translation (translations/qtbase_pl.qm), and
+# prints the kit's folder on standard output.
 #
 #   scripts/windows-kit.sh        (CZAS_JOBS jobs, by default one per core)
 #
 # The kit lives outside the repository, in ${XDG_CACHE_HOME:-~/.cache}/czasomir/<name>, where the
 # name carries the two source versions and a hash of how they are built (the configure options
 # below, the toolchain file, the compiler's version). A kit is complete only once its stamp file is
-# written, last; then the next run only prints its folder. An interrupted build starts over.
+# written, last; then the next run only prints its folder. An interrupted build starts over. The
+# translation is a step of its own, with its own stamp (translations/.complete, naming the package
+# it came from): it is added to a kit built before it, and taken again when the host's package
+# changes, without touching the Qt build or the kit's name.
 #
 # The sources come from the Debian mirror this machine already uses, through apt with a private
 # deb-src list: the Sources index is checked against the archive's signature and each file against
@@ -26,7 +30,7 @@ say() { echo "windows-kit: $*" >&2; }
 
 # --- Host packages ---------------------------------------------------------------------------
 needed=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev cmake ninja-build dpkg-dev apt
-        qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev perl)
+        qt6-base-dev qt6-base-dev-tools libjpeg62-turbo-dev perl qt6-translations-l10n)
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${needed[@]}" 2>/dev/null || true)
 missing=()
 for p in "${needed[@]}"; do
@@ -89,7 +93,30 @@ name=qt6-base_${qt_file_version}-libjpeg-turbo_${jpeg_file_version}-mingw-${conf
 kit=$cache_root/$name
 stamp=$kit/.complete
 
-if [ -f "$stamp" ]; then
+# Qt's Polish translation, which the console loads from the folder "translations" beside it: the
+# file of Debian's qt6-translations-l10n, the one the Linux console loads. A .qm file is the same
+# for every system (that package is "Architecture: all"). Taken as the package installed it:
+# checked against dpkg's record of its checksum. (Debian's source of the translations cannot
+# stand in for it here: the mirror this machine uses answers 404 for its tarball.)
+translations_package=qt6-translations-l10n
+translations_id="$translations_package $(dpkg-query -W -f='${Version}' "$translations_package")"
+translations_stamp=$kit/translations/.complete
+translations_done() { [ "$(cat "$translations_stamp" 2>/dev/null)" = "$translations_id" ]; }
+take_translation() {
+  local file sums=/var/lib/dpkg/info/$translations_package.md5sums
+  file=$(dpkg -L "$translations_package" | grep '/qtbase_pl\.qm$')
+  [ -n "$file" ] || { say "$translations_package has no qtbase_pl.qm"; exit 1; }
+  (cd / && grep -F " ${file#/}" "$sums" | md5sum -c --quiet) ||
+    { say "$file is not as $translations_package installed it: reinstall the package"; exit 1; }
+  rm -rf "$kit/translations"
+  mkdir -p "$kit/translations"
+  cp "$file" "$kit/translations/qtbase_pl.qm"
+  # Written last: only a translation with its stamp counts as taken.
+  echo "$translations_id" >"$translations_stamp"
+  say "Qt's Polish translation from $translations_id in $kit/translations"
+}
+
+if [ -f "$stamp" ] && translations_done; then
   echo "$kit"
   exit 0
 fi
@@ -99,6 +126,7 @@ mkdir -p "$cache_root"
 exec 9>"$kit.lock"
 flock 9
 if [ -f "$stamp" ]; then
+  translations_done || take_translation
   echo "$kit"
   exit 0
 fi
@@ -205,4 +233,5 @@ rm -rf "$work"
 # Written last: only a kit with its stamp counts as built.
 cp "$kit/build-times.txt" "$stamp"
 say "kit complete: $kit ($(du -sh "$kit" | cut -f1))"
+take_translation
 echo "$kit"

@@ -7,7 +7,8 @@
 # Qt plugins that Qt loads at run time with the DLLs they import. What ships is a stripped copy;
 # the build's own files stay as they are. The portable folder is build-windows/package/<name>.
 #
-#   CZAS_WINDOWS_KIT=<kit folder> scripts/windows-package.sh      (scripts/windows.sh runs it)
+#   scripts/windows-package.sh      (after a build with the windows-mingw preset; scripts/windows.sh
+#                                    runs it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/common.sh
@@ -19,10 +20,10 @@ die() {
 }
 
 build=$PWD/build-windows
-kit=${CZAS_WINDOWS_KIT:-}
-[ -d "$kit/bin" ] || die "CZAS_WINDOWS_KIT must name the kit's folder (scripts/windows-kit.sh prints it)"
 [ -f "$build/windows-programs.txt" ] || die "no $build/windows-programs.txt: build with the windows-mingw preset first"
-version=$(project_version "$build")
+kit=$(cmake_cache_value "$build" CZAS_WINDOWS_KIT)
+[ -d "$kit/plugins" ] || die "the build's Windows kit $kit is not there: run scripts/windows.sh"
+version=$(cmake_cache_value "$build" CMAKE_PROJECT_VERSION)
 [ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
 name=Czasomir-$version-win64
 package=$build/package
@@ -30,11 +31,11 @@ stage=$package/$name
 setup=$build/$name-setup.exe
 zip=$build/$name.zip
 
-# Where a DLL the programs import comes from: the kit (Qt), MinGW-w64's runtime. One that is in
-# none of them must be one of Windows' own: those are the API sets (api-ms-win-*, which Windows
-# maps to its DLLs) and the DLLs Wine provides in Windows' place, whose list is Windows' own.
-runtime_dirs=$(mingw_runtime_dirs)
-mapfile -t dll_dirs <<<"$kit/bin"$'\n'"$runtime_dirs"
+# Where a DLL the programs import comes from: the kit (Qt), MinGW-w64's runtime, as the build lists
+# them. One that is in none of them must be one of Windows' own: those are the API sets
+# (api-ms-win-*, which Windows maps to its DLLs) and the DLLs Wine provides in Windows' place,
+# whose list is Windows' own.
+mapfile -t dll_dirs <"$build/windows-dll-dirs.txt"
 windows_dlls=$(dpkg -L libwine:amd64 2>/dev/null | sed -n 's|/x86_64-windows/kernel32\.dll$|/x86_64-windows|p')
 [ -d "$windows_dlls" ] || die "Wine's list of Windows DLLs is missing: install wine64 with scripts/install-deps.sh"
 
@@ -77,6 +78,10 @@ for plugin in "${plugins[@]}"; do
   cp "$kit/plugins/$plugin" "$stage/$plugin"
   queue+=("$kit/plugins/$plugin")
 done
+# Qt's Polish translation, which the console loads from the folder "translations" beside it.
+[ -f "$kit/translations/qtbase_pl.qm" ] || die "the kit has no translations/qtbase_pl.qm: run scripts/windows-kit.sh"
+mkdir -p "$stage/translations"
+cp "$kit/translations/qtbase_pl.qm" "$stage/translations/"
 declare -A seen=()
 system=()
 while [ ${#queue[@]} -gt 0 ]; do

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/fileproblem.h"
+
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
@@ -14,12 +16,14 @@ public:
 
 class QFile;
 
-// How the console gets at the files it reads (the settings file and firmware files), and how it
-// words a failure for the operator: what failed, on which file (in the system's own notation) and
-// why.
+// How the console gets at the files it reads and writes (the settings file, firmware files, the
+// bus monitor's saved log), and how it words a failure for the operator: what failed, on which
+// file (in the system's own notation), why in the operator's words, what to do, and the system's
+// own text as a detail (fileproblem.h).
 
-// Throws FileError: `what` ("... %1: %2") filled with the path and the reason.
-[[noreturn]] void throwFileError(const QString& what, const QString& path, const QString& reason);
+// Throws FileError with fileFailureMessage(action, path, problem, systemText).
+[[noreturn]] void throwFileFailure(FileAction action, const QString& path, FileProblem problem,
+                                   const QString& systemText = {});
 
 // Whether anything stands at `path`, following symbolic links (a link to nothing is nothing).
 // Throws FileError ("Nie można odczytać pliku ...") when that cannot be told, for instance when a
@@ -30,20 +34,23 @@ bool fileExists(const QString& path);
 enum class FileKind { Regular, Folder, Fifo, CharacterDevice, BlockDevice, Socket, Other };
 
 // Why a path was not opened as a regular file, in no language: something else stands there
-// (`kind`), or the path could not be looked at or the file opened (`error`, the system's error
-// number where known, and `systemText`, the system's own words).
+// (`kind`), or the path could not be looked at or the file opened (`error`, the system's code
+// where known — errno, or GetLastError() on Windows —, `problem`, what it means, and `systemText`,
+// the system's own words).
 struct FileRefusal {
     enum Stage { LookingUp, Opening };
     Stage stage = Opening;
     FileKind kind = FileKind::Regular; // not Regular: what stands there instead
     int error = 0;
+    FileProblem problem = FileProblem::Other;
     QString systemText;
 };
 
 // Opens `path` as `file` in `mode`: ReadOnly, or WriteOnly (created when missing, emptied when
 // not). Only a regular file, or a link to one, is opened; anything else is refused without being
 // opened for use, and the open never waits: a FIFO without a peer would hold the caller for ever,
-// and opening a device may act on it. Nothing when `file` is open, else why not.
+// and opening a device may act on it. Nothing when `file` is open, else why not. Implemented per
+// system (filesystem_unix.cpp, filesystem_win.cpp).
 std::optional<FileRefusal> openRegular(QFile& file, const QString& path, QIODevice::OpenMode mode);
 
 // Opens `path` as `file` for reading. Only a regular file, or a link to one, is opened: anything

@@ -1,6 +1,11 @@
 #include "shell/application.h"
 
 #include "shell/prompts.h"
+#include "shell/qttranslation.h"
+#include "shell/windowplace.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -11,11 +16,22 @@ CzasApplication::FailureHandler& handlerSlot() {
 }
 } // namespace
 
-CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+CzasApplication::CzasApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installQtTranslation(*this);
+}
 
 bool CzasApplication::notify(QObject* receiver, QEvent* event) {
+    const bool shown = event->type() == QEvent::Show && receiver->isWidgetType();
+    const QPointer<QObject> alive(receiver);
     bool handled = false;
     reportFailures([&] { handled = QApplication::notify(receiver, event); });
+    // Once a window has taken the place it wants as it is shown (and before the window system
+    // puts it on screen), it is kept on the screen.
+    if (shown && alive) {
+        auto* widget = static_cast<QWidget*>(receiver);
+        if (widget->isWindow() && (widget->windowType() == Qt::Window || widget->windowType() == Qt::Dialog))
+            keepOnScreen(widget);
+    }
     return handled;
 }
 

@@ -5,7 +5,9 @@
 #include <functional>
 
 // The application: every failure that a handler lets out, from any window or event, is caught
-// here and handed to the one failure handler, so that no failure crosses the event loop.
+// here and handed to the one failure handler, so that no failure crosses the event loop. Qt's own
+// texts speak Polish from its creation (qttranslation.h), and every window is kept on the screen
+// as it is shown (windowplace.h).
 class CzasApplication : public QApplication {
 public:
     using FailureHandler = std::function<void(const std::exception&)>;

@@ -34,12 +34,14 @@ public:
         box.exec();
     }
     void beep() override { QApplication::beep(); }
-    QString openFileName(QWidget* parent, const QString& filter) override {
+    QString openFileName(QWidget* parent, const QString& filter, const QString& folder) override {
         // Modal too: ticks and receive events go on while the operator chooses.
-        return QFileDialog::getOpenFileName(parent, QString(), QString(), filter);
+        return QFileDialog::getOpenFileName(parent, QString(), folder, filter);
     }
-    QString saveFileName(QWidget* parent, const QString& filter) override {
-        return QFileDialog::getSaveFileName(parent, QString(), QString(), filter);
+    QString saveFileName(QWidget* parent, const QString& filter, const QString& folder,
+                         const QString& suffix) override {
+        const std::unique_ptr<QFileDialog> dialog = makeSaveDialog(parent, filter, folder, suffix);
+        return dialog->exec() == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
     }
     void sleep(int ms) override { QThread::msleep(static_cast<unsigned long>(ms)); }
 };
@@ -48,6 +50,16 @@ QtPrompts realPrompts;
 Prompts* current = nullptr;
 
 } // namespace
+
+std::unique_ptr<QFileDialog> makeSaveDialog(QWidget* parent, const QString& filter, const QString& folder,
+                                            const QString& suffix) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QString(), folder, filter);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(suffix);
+    return dialog;
+}
 
 Prompts& prompts() {
     return current ? *current : realPrompts;

@@ -59,7 +59,7 @@ private slots:
         ConsoleState state;
         state.RtcMode[rtcClock] = rtcClock ? 1 : 0;
         SerialPort port;
-        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}});
+        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}, {}});
         RecordingPrompts prompts;
         TFAdresy window(
             state, [&bus](quint8 address, const QByteArray& payload) { bus.SendToClock(address, payload); });

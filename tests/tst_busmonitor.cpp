@@ -209,6 +209,7 @@ class TstBusMonitor : public QObject {
     void ticks(int count, const monitor::BusCapture& capture, const QList<int>& answering = {1, 2, 3, 4}) {
         control<QTimer>(*form, "Timer")->stop();
         for (int i = 0; i < count; ++i) {
+            form->bus().waitForSpacing(); // a tick sooner would be a late one and send nothing
             form->TimerTimer();
             waitForQuiet(capture, answering);
             if (QTest::currentTestFailed())

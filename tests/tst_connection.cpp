@@ -255,6 +255,58 @@ private slots:
 
     // Why a port would not open, told so that the operator can act on it: a port another program
     // holds is no matter of permissions.
+    // Nothing is sent while the console shows "ROZŁĄCZONY", and no port is opened behind it: not
+    // during STOP's pause, while its port is still open, nor afterwards, with the line there. Each
+    // row: what is tried, and whether during the pause or after it.
+    void nothingGoesOutBehindADisconnectedConsole_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<bool>("duringThePause");
+        QTest::newRow("a frame to a clock during STOP's pause") << "frame" << true;
+        QTest::newRow("a frame to a clock after STOP") << "frame" << false;
+        QTest::newRow("the time broadcast during STOP's pause") << "broadcast" << true;
+        QTest::newRow("another port chosen during STOP's pause") << "port" << true;
+    }
+    void nothingGoesOutBehindADisconnectedConsole() {
+        QFETCH(QString, what);
+        QFETCH(bool, duringThePause);
+        VirtualPort other(QStringLiteral("otherport"));
+        QVERIFY(other.isValid());
+        table->devices = {{line->slavePath(), line->name()}, {other.slavePath(), other.name()}};
+        makeForm();
+        control<QPushButton>(*form, "Button_polacz")->click();
+        QVERIFY(form->isConnected());
+        control<QTimer>(*form, "Timer")->stop();
+
+        bool openAfterwards = false;
+        const auto tryIt = [&] {
+            QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
+            if (what == QLatin1String("frame")) {
+                form->SendToClock(1, bus::SettingsPoll(0xE0));
+            } else if (what == QLatin1String("broadcast")) {
+                form->bus().writeFrame(bus::TimeBroadcastFrame(QTime(12, 0, 0)));
+            } else {
+                auto* ports = control<QComboBox>(*form, "ComCombo");
+                ports->setCurrentIndex(1);
+                emit ports->activated(1);
+            }
+            openAfterwards = openAfterwards || (what == QLatin1String("port") && form->comPort().Connected());
+        };
+        bool tried = false;
+        recorder->whileSleeping = [&](int) {
+            if (duringThePause && !std::exchange(tried, true))
+                tryIt();
+        };
+        control<QPushButton>(*form, "Button2")->click();
+        if (!duringThePause)
+            tryIt();
+
+        QVERIFY(!openAfterwards);
+        QVERIFY(!form->comPort().Connected());
+        QCOMPARE(line->read(1, 300).toHex(' '), QByteArray());
+        QCOMPARE(other.read(1, 100).toHex(' '), QByteArray());
+        QVERIFY(recorder->boxes().isEmpty());
+    }
+
     void refusedOpenSaysWhy_data() {
         QTest::addColumn<QString>("held");
         QTest::addColumn<QString>("expected"); // %1 this program's name, %2 its PID

@@ -6,6 +6,7 @@
 #include "support/czastest.h"
 #include "support/files.h"
 #include "support/firmwarefile.h"
+#include "support/frametimes.h"
 #include "support/recordingprompts.h"
 #include "support/simprocess.h"
 #include "support/simtrace.h"
@@ -16,10 +17,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 
 namespace {
 
 const QString Warning = QStringLiteral("warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA");
+const QString LostDuringTransfer =
+    QStringLiteral("error: Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n");
+
+// The blocks the loader received and acknowledged, in the trace's order: "rx k" for a sending of
+// block k, "ack k" for its "!" put on the line, "end" for FirmwareEnd.
+QStringList loaderExchange(const QString& traceFile) {
+    QStringList exchange;
+    const QString end = hexOf(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd()));
+    const QRegularExpression acknowledges(QStringLiteral("^clock \\d+ acknowledges block (\\d+)"));
+    for (const SimTraceEntry& entry : readSimTrace(traceFile)) {
+        if (entry.direction == QStringLiteral("rx") && entry.hex.startsWith(QStringLiteral("5A 65 41 ")))
+            exchange << QStringLiteral("rx %1").arg(entry.hex.mid(9, 2).toInt(nullptr, 16));
+        else if (entry.direction == QStringLiteral("rx") && entry.hex == end)
+            exchange << QStringLiteral("end");
+        else if (const auto match = acknowledges.match(entry.text);
+                 entry.direction == QStringLiteral("tx") && match.hasMatch())
+            exchange << QStringLiteral("ack %1").arg(match.captured(1));
+    }
+    return exchange;
+}
 
 } // namespace
 
@@ -143,6 +165,164 @@ private slots:
             QVERIFY(writtenImages().isEmpty());
     }
 
+    // A clock that takes about as long as the acknowledgement time-out, or longer, to take a block
+    // (--flash-ms): each block is sent again and both sendings are answered. Every "!" a block
+    // accepts was sent after it: all the "!"s of a block are on the line before the next block
+    // (or FirmwareEnd) goes. The stored image is exact, or the update reports failure. Each row:
+    // the flash time and whether the update succeeds.
+    void slowClock_data() {
+        QTest::addColumn<int>("flashMs");
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("1000 ms, the time-out") << 1000 << true;
+        QTest::newRow("1100 ms") << 1100 << true;
+        QTest::newRow("1500 ms") << 1500 << true;
+        // Block 0 sent three times, the budget spent on it: block 1's time-out gives up.
+        QTest::newRow("2500 ms") << 2500 << false;
+    }
+    void slowClock() {
+        QFETCH(int, flashMs);
+        QFETCH(bool, succeeds);
+        auto sim = startSimulator({QStringLiteral("--flash-ms"), QString::number(flashMs)});
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        const QByteArray image = testImage(100); // two blocks
+        auto window = openFirmwareWindow(*form, image);
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
+        QCOMPARE(recorder->boxes(),
+                 succeeds ? (QStringList{"beep", Warning, "information: Aktualizacja zakonczona"})
+                          : (QStringList{"beep", Warning, "beep",
+                                         "error: Brak odpowiedzi, aktualizacja nieudana"}));
+        control<QTimer>(*form, "Timer")->stop();
+        if (succeeds) {
+            QTRY_COMPARE_WITH_TIMEOUT(writtenImages().size(), 1, 10000);
+            QFile written(imagesFolder() + QLatin1Char('/') + writtenImages().first());
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(written.readAll(), asLoaded(image));
+        }
+        QTest::qWait(flashMs + 200); // the last "!"s the clock still owes
+        window.reset();
+        form.reset();
+        sim.reset();
+
+        const QStringList exchange = loaderExchange(traceFile());
+        QMap<int, int> sendings;
+        QMap<int, int> acknowledgements;
+        for (int i = 0; i < exchange.size(); ++i) {
+            const QStringList what = exchange[i].split(QLatin1Char(' '));
+            const int block = what.value(1).toInt();
+            if (what[0] == QLatin1String("ack")) {
+                ++acknowledgements[block];
+                continue;
+            }
+            // The first sending of the next block, or the end: the block before has had all its
+            // "!"s by now.
+            const int before = what[0] == QLatin1String("end") ? int(sendings.size()) - 1 : block - 1;
+            if ((what[0] == QLatin1String("end") || sendings.value(block) == 0) && before >= 0)
+                QVERIFY2(acknowledgements.value(before) == sendings.value(before),
+                         qPrintable(QStringLiteral("%1 went while block %2 had %3 of %4 \"!\": %5")
+                                        .arg(exchange[i])
+                                        .arg(before)
+                                        .arg(acknowledgements.value(before))
+                                        .arg(sendings.value(before))
+                                        .arg(exchange.join(QStringLiteral(", ")))));
+            if (what[0] == QLatin1String("rx"))
+                ++sendings[block];
+        }
+        QVERIFY2(sendings.value(0) >= 2,
+                 qPrintable(exchange.join(QStringLiteral(", ")))); // block 0 was resent
+        QCOMPARE(exchange.contains(QStringLiteral("end")), succeeds);
+        if (!succeeds)
+            QVERIFY(writtenImages().isEmpty());
+    }
+
+    // The line is lost at some point of a transfer and a new simulator takes the same name, as an
+    // adapter plugged back in: nothing goes out on it, the loss is reported once, the transfer
+    // says how far it got, and the console stays disconnected with its port closed. Each row: when
+    // the line goes, and how far the transfer got (the end of its box).
+    void lineLostAndPortBack_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QString>("howFar");
+        const QString restart = QStringLiteral("\nZegar może czekać w trybie ładowania: połącz się ponownie "
+                                               "przyciskiem START i uruchom aktualizację od początku.");
+        QTest::newRow("while the warning box is up")
+            << "warning box" << QStringLiteral("Do zegara nic nie zostało wysłane.");
+        QTest::newRow("during the loader's start pause")
+            << "loader pause" << QStringLiteral("Zegar potwierdził bloki: 0 z 8.") + restart;
+        QTest::newRow("just after block 3 went")
+            << "block 3" << QStringLiteral("Zegar potwierdził bloki: 3 z 8.") + restart;
+        QTest::newRow("during the pause before the end")
+            << "end pause"
+            << QStringLiteral("Zegar potwierdził bloki: 8 z 8. Nie wysłano zakończenia aktualizacji.") +
+                   restart;
+    }
+    void lineLostAndPortBack() {
+        QFETCH(QString, when);
+        QFETCH(QString, howFar);
+        auto sim = startSimulator({});
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        auto window = openFirmwareWindow(*form, testImage(500)); // eight blocks
+        const QString secondTrace = home.path() + QStringLiteral("/second.json");
+        QFile::remove(secondTrace);
+        std::unique_ptr<SimProcess> second;
+        // The first simulator ends, and a second one takes its name.
+        const auto replugged = [&] {
+            sim.reset();
+            second = std::make_unique<SimProcess>(QStringLiteral("clocksim"),
+                                                  QStringList{QStringLiteral("--trace-json"), secondTrace});
+            QVERIFY(second->isReady());
+        };
+        recorder->whileShown = [&](const QString& text) {
+            if (when != QLatin1String("warning box") ||
+                text != Warning.mid(QStringLiteral("warning: ").size()))
+                return;
+            replugged();
+            // The box's own event loop runs while it is up: the console finds the line gone.
+            QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(*form, "Edit_status")->text(),
+                                      QStringLiteral("ROZŁĄCZONY"), 5000);
+        };
+        int pauses = 0;
+        recorder->whileSleeping = [&](int ms) {
+            if (ms != 2000)
+                return;
+            ++pauses;
+            if ((when == QLatin1String("loader pause") && pauses == 1) ||
+                (when == QLatin1String("end pause") && pauses == 2))
+                replugged();
+        };
+        FrameTimes sent;
+        form->bus().setObserver(&sent);
+        sent.onFrame = [&](const QByteArray& frame) {
+            if (when == QLatin1String("block 3") && frame.startsWith(QByteArray::fromHex("5a654103")))
+                replugged();
+        };
+
+        QTest::mouseClick(control<QPushButton>(*window, "ButtonStart"), Qt::LeftButton);
+        sent.onFrame = nullptr;
+        QVERIFY(second);
+
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->transferring());
+        const QStringList boxes = recorder->boxes();
+        QCOMPARE(boxes.size(), 4);
+        QCOMPARE(boxes.mid(0, 2), (QStringList{"beep", Warning}));
+        QVERIFY2(boxes[2].startsWith(QStringLiteral("error: Utracono połączenie z portem clocksim")),
+                 qPrintable(boxes[2]));
+        QCOMPARE(boxes[3], LostDuringTransfer + howFar);
+        QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
+        QVERIFY(!form->comPort().Connected());
+
+        window->close();
+        QTest::qWait(500); // five ticks
+        QCOMPARE(recorder->boxes().size(), 4);
+        QVERIFY(!form->comPort().Connected());
+        form->bus().setObserver(nullptr);
+        window.reset();
+        form.reset();
+        second.reset(); // completes its trace
+        QCOMPARE(receivedFrames(secondTrace), QStringList{});
+    }
+
     // The adapter unplugged in the middle of a transfer: the transfer ends where it stood with one
     // report, the window stays until it is closed, and closing it leaves the console disconnected
     // and polling off, so nothing tries the lost port again.
@@ -157,19 +337,23 @@ private slots:
         QVERIFY(!window->transferring());
         QVERIFY(window->isVisible());
         QVERIFY(control<QPushButton>(*window, "Button1")->isEnabled());
-        // The port reports the loss once the transfer has let go of the window thread.
-        QTRY_COMPARE_WITH_TIMEOUT(recorder->boxes().size(), 3, 5000);
+        // The port reports the loss once, and the transfer says how far it got.
+        QCOMPARE(recorder->boxes().size(), 4);
         QCOMPARE(recorder->boxes().mid(0, 2), (QStringList{"beep", Warning}));
-        QVERIFY2(recorder->boxes().last().startsWith(
-                     QStringLiteral("error: Utracono połączenie z portem clocksim")),
-                 qPrintable(recorder->boxes().last()));
+        QVERIFY2(
+            recorder->boxes()[2].startsWith(QStringLiteral("error: Utracono połączenie z portem clocksim")),
+            qPrintable(recorder->boxes()[2]));
+        QVERIFY2(recorder->boxes()[3].startsWith(LostDuringTransfer +
+                                                 QStringLiteral("Zegar potwierdził bloki: ")) &&
+                     recorder->boxes()[3].contains(QStringLiteral(" z 128.")),
+                 qPrintable(recorder->boxes()[3]));
 
         window->close();
         QVERIFY(!window->isVisible());
         QCOMPARE(int(form->state().PollingEnabled), 0);
         QCOMPARE(control<QLineEdit>(*form, "Edit_status")->text(), QStringLiteral("ROZŁĄCZONY"));
         QTest::qWait(300); // three ticks, each of which would poll if polling were back on
-        QCOMPARE(recorder->boxes().size(), 3);
+        QCOMPARE(recorder->boxes().size(), 4);
         QVERIFY(writtenImages().isEmpty());
 
         // The line went while blocks were on it, not before the transfer began.

@@ -1,4 +1,5 @@
 #include "bus/messages.h"
+#include "link/serialport.h"
 #include "maintenance/firmwaretransfer.h"
 #include "support/czastest.h"
 #include "support/firmwarefile.h"
@@ -204,6 +205,20 @@ private slots:
             << QStringList{"!@1030", "!", "", "!"} << false << 100 << true
             << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
                    finish;
+        // Block 0's first sending is answered 1030 ms after it, once its resend has gone out, and
+        // the resend 900 ms after that: the second "!" comes while block 1 would be waiting, long
+        // after block 1 could have crossed the line. It is taken in as block 0's before block 1
+        // goes, so block 1, which the clock does not take at first, is sent again.
+        QTest::newRow("a resent block's late second \"!\" is its own")
+            << QStringList{"!@1030", "!@900", ""} << false << 100 << true
+            << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
+                   finish;
+        // A clock that takes the sendings one after the other: each "!" 1100 ms after the one
+        // before, longer than the acknowledgement time-out.
+        QTest::newRow("a clock that answers the sendings in turn")
+            << QStringList{"!@1100", "!@1200", ""} << false << 100 << true
+            << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "block 1", "gauge 96"} +
+                   finish;
         QTest::newRow("a \"!\" sooner than the block crosses the line is not its own")
             << QStringList{"!@10", "!"} << false << 100 << true
             << start + QStringList{"block 0", "block 0", "gauge 61", "block 1", "gauge 96"} + finish;
@@ -263,20 +278,120 @@ private slots:
         QCOMPARE(prompts.shown, QStringList{});
     }
 
-    // The line goes while the second block waits: the transfer stops there, with no resend, no
-    // box of its own, no end and no closing pause (the port reports the loss).
-    void lostLineEndsTheTransferWhereItStood() {
+    // The line goes at some point of the transfer: nothing more is sent once it has gone, not even
+    // to a port that has come back, and the transfer ends with one box that says how far it got.
+    // Each row: when the line goes, the clock's answers, and everything shown and sent.
+    void lostLineEndsTheTransferWithOneBox_data() {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("log");
+
+        const QString lost =
+            QStringLiteral("error: Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n");
+        const QString restart = QStringLiteral("\nZegar może czekać w trybie ładowania: połącz się ponownie "
+                                               "przyciskiem START i uruchom aktualizację od początku.");
+        const QStringList start{"beep", Warning, "enter 1", "sleep 2000"};
+        const QStringList twoBlocks{"block 0", "gauge 21", "block 1", "gauge 42"};
+
+        QTest::newRow("while the warning box is up")
+            << "warning box" << QStringList{}
+            << QStringList{"beep", Warning, lost + QStringLiteral("Do zegara nic nie zostało wysłane.")};
+        QTest::newRow("during the loader's start pause")
+            << "loader pause" << QStringList{}
+            << start + QStringList{lost + QStringLiteral("Zegar potwierdził bloki: 0 z 5.") + restart};
+        QTest::newRow("while block 1 waits for its \"!\"")
+            << "block 1 sent" << QStringList{}
+            << start + QStringList{"block 0", "gauge 21", "block 1",
+                                   lost + QStringLiteral("Zegar potwierdził bloki: 1 z 5.") + restart};
+        QTest::newRow("while a resent block's second \"!\" is awaited")
+            << "first of two" << QStringList{"!@1030", "!@900"}
+            << start + QStringList{"block 0", "block 0",
+                                   lost + QStringLiteral("Zegar potwierdził bloki: 1 z 5.") + restart};
+        QTest::newRow("during the pause before the end")
+            << "end pause" << QStringList{}
+            << start + twoBlocks +
+                   QStringList{"block 2",
+                               "gauge 63",
+                               "block 3",
+                               "gauge 84",
+                               "block 4",
+                               "gauge 98",
+                               "gauge 100",
+                               "sleep 2000",
+                               lost +
+                                   QStringLiteral("Zegar potwierdził bloki: 5 z 5. Nie wysłano zakończenia "
+                                                  "aktualizacji.") +
+                                   restart};
+        // The port finds the line gone as block 2 is written: its report, once, then the box.
+        QTest::newRow("found by the send of block 2")
+            << "send of block 2" << QStringList{}
+            << start + twoBlocks +
+                   QStringList{"error: Utracono połączenie z portem testport",
+                               lost + QStringLiteral("Zegar potwierdził bloki: 2 z 5.") + restart};
+    }
+    void lostLineEndsTheTransferWithOneBox() {
+        QFETCH(QString, when);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, log);
         ConsoleState state;
         RecordingPrompts prompts;
-        ScriptedClock clock(state, prompts, {"!", ""});
+        ScriptedClock clock(state, prompts, script);
+        bool lineUp = true;
+        int sleeps = 0;
+        prompts.whileShown = [&](const QString& text) {
+            if (when == "warning box" && text == Warning.mid(QStringLiteral("warning: ").size()))
+                lineUp = false;
+        };
+        prompts.whileSleeping = [&](int) {
+            ++sleeps;
+            if ((when == "loader pause" && sleeps == 1) || (when == "end pause" && sleeps == 2))
+                lineUp = false;
+        };
         FirmwareTransfer::Hooks hooks = clock.hooks();
-        hooks.connected = [&clock] { return clock.blockPayloads.size() < 2; };
+        const auto sendToClock = hooks.send;
+        int blocksSent = 0;
+        hooks.send = [&](quint8 address, const QByteArray& payload) {
+            // Nothing may go out once the line has gone.
+            QVERIFY2(lineUp, qPrintable(QStringLiteral("sent to %1 after the line went").arg(address)));
+            if (address == bus::FirmwareBlockAddress && ++blocksSent == 3 && when == "send of block 2") {
+                lineUp = false;
+                throw LineLostError("Utracono połączenie z portem testport");
+            }
+            sendToClock(address, payload);
+            if (when == "block 1 sent" && blocksSent == 2)
+                lineUp = false;
+        };
+        const auto now = hooks.now;
+        hooks.connected = [&] {
+            // Gone once the resent block 0 has had its first "!".
+            if (when == "first of two" && now() > 1030 * Ms)
+                lineUp = false;
+            return lineUp;
+        };
         FirmwareTransfer transfer(state, hooks);
         QRandomGenerator random = seededRandom();
         QVERIFY(!transfer.run(1, randomImage(300, random)));
         QVERIFY(transfer.lineLost());
-        QCOMPARE(prompts.shown,
-                 (QStringList{"beep", Warning, "enter 1", "sleep 2000", "block 0", "gauge 21", "block 1"}));
+        QCOMPARE(prompts.shown, log);
+    }
+
+    // What the box says, by how far the transfer got.
+    void lineLostMessage() {
+        QCOMPARE(firmwareLineLostMessage(false, 0, 2),
+                 QStringLiteral("Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n"
+                                "Do zegara nic nie zostało wysłane."));
+        QCOMPARE(firmwareLineLostMessage(true, 1, 128),
+                 QStringLiteral("Aktualizacja firmware przerwana: utracono połączenie z portem COM.\n"
+                                "Zegar potwierdził bloki: 1 z 128.\nZegar może czekać w trybie ładowania: "
+                                "połącz się ponownie przyciskiem START i uruchom aktualizację od początku."));
+    }
+
+    // The further "!"s of a resent block are awaited for the longer of the time-out and the time
+    // the clock took to answer the first sending, and one tick more.
+    void furtherAcknowledgementWait() {
+        QCOMPARE(FirmwareTransfer::furtherAcknowledgementWaitNs(41 * Ms), 1100 * Ms);
+        QCOMPARE(FirmwareTransfer::furtherAcknowledgementWaitNs(1000 * Ms), 1100 * Ms);
+        QCOMPARE(FirmwareTransfer::furtherAcknowledgementWaitNs(1500 * Ms), 1600 * Ms);
     }
 };
 

@@ -73,6 +73,8 @@ private slots:
         QTest::newRow("empty image after a good file")
             << QStringList{"good", "empty"} << false
             << QStringList{"error: Plik nie zawiera obrazu firmware"};
+        QTest::newRow("a file of 0 bytes after a good file")
+            << QStringList{"good", "nothing"} << false << QStringList{"error: Plik jest pusty (0 bajtów)"};
         QTest::newRow("too large after a good file")
             << QStringList{"good", "large"} << false << QStringList{"*"};
         QTest::newRow("a good file after a refused one")
@@ -90,6 +92,7 @@ private slots:
             {"magic", firmwareFile(testImage(100), "zcf")},
             {"empty", firmwareFile({})},
             {"large", firmwareFile(testImage(9000))},
+            {"nothing", QByteArray()},
         };
         ConsoleState state;
         FileBuffer buffer;
@@ -106,11 +109,60 @@ private slots:
         }
         QCOMPARE(prompts.lastFilter, QStringLiteral("zfr (*.zfr)"));
         QCOMPARE(control<QPushButton>(window, "ButtonStart")->isEnabled(), startEnabled);
-        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), lastPath);
+        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->toolTip(), QDir::toNativeSeparators(lastPath));
+        QVERIFY(
+            control<QLabel>(window, "LabelNazwaPliku")->text().startsWith(QFileInfo(lastPath).fileName()));
         QCOMPARE(int(state.FirmwareSize), int(files[QFileInfo(lastPath).baseName()].size() & 0xFFFF));
         if (boxes != QStringList{"*"})
             QCOMPARE(prompts.boxes(),
                      (QStringList{"open file"} + (choices.last() == "-" ? QStringList{} : boxes)));
+    }
+
+    // The chosen file's label keeps its place and one line in the window's fixed size: the file's
+    // name first, then as much of its folder as fits, cut in the middle, in the system's notation;
+    // the whole path is the label's tooltip.
+    void chosenFileShowsItsNameFirst_data() {
+        QTest::addColumn<QString>("folder"); // below the test's home
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("shown"); // a regular expression over the label's text; %1: separator
+        QTest::newRow("a short path") << "fw"
+                                      << "zegar.zfr"
+                                      << "^zegar\\.zfr — .*%1fw$";
+        QTest::newRow("a long folder") << "Oprogramowanie zegarów/wersja 2.8 z dnia 2024-05-01"
+                                       << "zegar-v2.8.zfr"
+                                       << "^zegar-v2\\.8\\.zfr — .+….*01$";
+        QTest::newRow("a name longer than the room")
+            << "fw" << QStringLiteral("zegar-%1-v2.8.zfr").arg(QString(60, QLatin1Char('x')))
+            << "^zegar-x+…x+-v2\\.8\\.zfr$";
+    }
+    void chosenFileShowsItsNameFirst() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, shown);
+        ConsoleState state;
+        FileBuffer buffer;
+        RecordingPrompts prompts;
+        TFUstawienia window(
+            state, [](quint8, const QByteArray&) {}, buffer);
+        window.show();
+        auto* label = control<QLabel>(window, "LabelNazwaPliku");
+        const QRect place = label->geometry();
+        QVERIFY(QDir().mkpath(home.path() + QLatin1Char('/') + folder));
+        prompts.nextFile = homeFile(folder + QLatin1Char('/') + name, firmwareFile(testImage(100)));
+        window.Button1Click();
+
+        QCOMPARE(window.size(), QSize(193, 169));
+        QCOMPARE(label->geometry(), place);
+        QCOMPARE(place.topLeft(), QPoint(16, 72));
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
+                 qPrintable(label->text()));
+        QVERIFY2(QRegularExpression(shown.arg(QRegularExpression::escape(QDir::separator())))
+                     .match(label->text())
+                     .hasMatch(),
+                 qPrintable(label->text()));
+        if (QDir::separator() != QLatin1Char('/'))
+            QVERIFY2(!label->text().contains(QLatin1Char('/')), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), QDir::toNativeSeparators(prompts.nextFile));
     }
 
     // A file that cannot be opened is reported by the failure handler; the label shows its path,
@@ -121,8 +173,7 @@ private slots:
         QTest::addColumn<QString>("kind"); // what OddFiles makes; "missing": nothing
         QTest::addColumn<QString>("reason");
         const QString notRegular = QStringLiteral("to nie jest zwykły plik, lecz ");
-        QTest::newRow("missing") << "missing"
-                                 << "No such file or directory";
+        QTest::newRow("missing") << "missing" << QStringLiteral("nie ma takiego pliku");
         QTest::newRow("folder") << "folder" << notRegular + "folder";
 #ifdef Q_OS_UNIX
         QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
@@ -150,11 +201,14 @@ private slots:
             window.Button1Click();
             QFAIL("the file was not refused");
         } catch (const FileError& failure) {
-            QCOMPARE(QString::fromUtf8(failure.what()), QStringLiteral("Nie można otworzyć pliku %1: %2")
-                                                            .arg(QDir::toNativeSeparators(path), reason));
+            // The cause, then on the next line what to do.
+            const QString said = QString::fromUtf8(failure.what());
+            QVERIFY2(said.startsWith(QStringLiteral("Nie można otworzyć pliku %1: %2.\n")
+                                         .arg(QDir::toNativeSeparators(path), reason)),
+                     qPrintable(said));
         }
         QCOMPARE(prompts.boxes(), QStringList{"open file"});
-        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->text(), path);
+        QCOMPARE(control<QLabel>(window, "LabelNazwaPliku")->toolTip(), QDir::toNativeSeparators(path));
         QVERIFY(control<QPushButton>(window, "ButtonStart")->isEnabled());
         QCOMPARE(int(state.FirmwareSize), 104);
     }
@@ -187,7 +241,7 @@ private slots:
         ConsoleState state;
         state.RtcMode[3] = 1;
         SerialPort port;
-        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}});
+        ClockBus bus(port, state, {[&line] { return line.name(); }, {}, {}, {}});
         connect(&port, &SerialPort::RxChar, [&bus](int count) { bus.VaCommRxChar(count); });
         Ticks ticks(state);
         RecordingPrompts prompts;
@@ -280,8 +334,9 @@ private slots:
         QCOMPARE(int(state.PollingEnabled), 1);
     }
 
-    // A line that fails during the transfer ends it with the failure reported; the window stays
-    // open, can then be closed, and polling resumes only then.
+    // A port that fails to write during the transfer (the line still there) ends it with the
+    // failure let out to the failure handler; the window stays open, can then be closed, and
+    // polling resumes only then. (A lost line ends it with a box of its own: tst_firmwaretransfer.)
     void serialFailureEndsTheTransfer() {
         ConsoleState state;
         Ticks ticks(state);
@@ -289,7 +344,7 @@ private slots:
         FileBuffer buffer;
         const auto send = [&](quint8 address, const QByteArray& payload) {
             if (address == bus::FirmwareBlockAddress && payload.at(0) == 1)
-                throw LineLostError("Utracono połączenie z portem testport");
+                throw SerialError("Błąd zapisu do portu testport: Input/output error");
             acknowledgeLater(state);
         };
         TFUstawienia window(state, send, buffer);

@@ -3,10 +3,12 @@
 #include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/stopwatchpanel.h"
+#include "link/timing.h"
 #include "support/connectedconsole.h"
 #include "support/connectionlook.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/frametimes.h"
 #include "support/hex.h"
 #include "support/lostline.h"
 
@@ -48,7 +50,7 @@ private slots:
         control<QPushButton>(form, "BtnZ4")->click();
 
         for (int tick = 0; tick < 7; ++tick)
-            form.TimerTimer();
+            console.tickOnTime();
         QByteArray expected = hex("5A 01 01 70 CC"   // 1 with the request
                                   "5A 02 01 A0 FD"   // 2
                                   "5A 44 01 E8 87"); // 4, real-time clock
@@ -58,9 +60,36 @@ private slots:
         // A change on a panel reaches the clock with its next poll.
         control<QSlider>(form, "Z2jasnosc")->setValue(0);
         control<QCheckBox>(form, "W2Box")->setChecked(true);
-        form.TimerTimer();
+        console.tickOnTime();
         QCOMPARE(console.line->read(5).toHex(' '), hex("5A 02 01 88 E5").toHex(' '));
         QCOMPARE(form.state().TickCount, quint16(8));
+    }
+
+    // A tick right behind the last frame is late: it sends nothing and moves nothing but the reply
+    // wait. A tick a little early waits for the rest of the spacing and sends.
+    void lateTickSkippedEarlyTickWaits() {
+        ConnectedConsole console;
+        TForm1& form = console.form;
+        FrameTimes sent;
+        form.bus().setObserver(&sent);
+        console.tickOnTime(); // clock 1
+        form.state().ReplyWaitTicks = 5;
+        form.TimerTimer();
+        form.TimerTimer();
+        QCOMPARE(int(form.state().ReplyWaitTicks), 3);
+        QCOMPARE(int(form.state().TickCount), 1);
+        QCOMPARE(int(form.state().PollSlot), 1);
+        QCOMPARE(sent.frames.size(), 1);
+
+        QTest::qWait(MinFrameSpacingMs - LongestTickWaitMs + 10);
+        form.TimerTimer(); // clock 2
+        QCOMPARE(sent.frames.size(), 2);
+        QVERIFY2(sent.began[1] - sent.began[0] >= qint64(MinFrameSpacingMs) * 1'000'000,
+                 qPrintable(QString::number((sent.began[1] - sent.began[0]) / 1e6)));
+        QCOMPARE(int(form.state().TickCount), 2);
+        form.bus().setObserver(nullptr);
+        QCOMPARE(console.line->read(10).toHex(' '), hex("5A 01 01 E0 3C 5A 02 01 E0 3D").toHex(' '));
+        QCOMPARE(console.line->read(1, 100), QByteArray());
     }
 
     // The broadcast's tick carries the time and nothing else; the command waits for the next tick
@@ -69,13 +98,13 @@ private slots:
         ConnectedConsole console;
         TForm1& form = console.form;
         form.state().TickCount = 58;
-        form.TimerTimer(); // clock 1
+        console.tickOnTime(); // clock 1
         form.state().PendingCommand = StartCommand;
         const QTime before = QTime::currentTime();
-        form.TimerTimer(); // the broadcast
+        console.tickOnTime(); // the broadcast
         const QTime after = QTime::currentTime();
-        form.TimerTimer(); // the command, to all clocks ("W")
-        form.TimerTimer(); // clock 2
+        console.tickOnTime(); // the command, to all clocks ("W")
+        console.tickOnTime(); // clock 2
         const QByteArray wire = console.line->read(5 + 10 + 5 + 5);
         QCOMPARE(wire.left(5).toHex(' '), hex("5A 01 01 E0 3C").toHex(' '));
         const QByteArray broadcast = wire.mid(5, 10);
@@ -115,7 +144,7 @@ private slots:
         control<QLineEdit>(*panel, "Sedit")->setText(QStringLiteral("30"));
         for (int clock = 1; clock <= bus::ClockCount; ++clock)
             clockControl<QPushButton>(form, rtcMode ? "BtnZ%1" : "BtnS%1", clock)->click();
-        form.TimerTimer();
+        console.tickOnTime();
         QCOMPARE(console.line->read(frame.size()).toHex(' '), frame.toHex(' '));
         QCOMPARE(int(form.state().PendingCommand), 0);
         QCOMPARE(int(form.state().PollSlot), 0);
@@ -151,7 +180,7 @@ private slots:
         // Once the digits are right, the command goes out with the first tick after reconnecting.
         control<QLineEdit>(*form.stopwatchPanel(), "Medit")->setText(QStringLiteral("07"));
         control<QPushButton>(form, "Button_polacz")->click();
-        form.TimerTimer();
+        console.tickOnTime();
         QCOMPARE(console.line->read(7).toHex(' '), hex("5A 00 03 03 07 00 67").toHex(' '));
     }
 
@@ -209,17 +238,17 @@ private slots:
     void countersCarryOverAReconnect() {
         ConnectedConsole console;
         TForm1& form = console.form;
-        form.TimerTimer();
-        form.TimerTimer();
+        console.tickOnTime();
+        console.tickOnTime();
         control<QPushButton>(form, "Button2")->click();
         QCOMPARE(connectionLook(form), QStringLiteral("disconnected"));
         form.state().ReplyWaitTicks = 3;
         for (int tick = 0; tick < 5; ++tick)
-            form.TimerTimer();
+            console.tickOnTime();
         QCOMPARE(int(form.state().ReplyWaitTicks), 0);
         control<QPushButton>(form, "Button_polacz")->click();
         QCOMPARE(connectionLook(form), QStringLiteral("connected"));
-        form.TimerTimer();
+        console.tickOnTime();
         QCOMPARE(int(form.state().TickCount), 3);
         QCOMPARE(console.line->read(15).toHex(' '),
                  hex("5A 01 01 E0 3C 5A 02 01 E0 3D 5A 03 01 E0 3E").toHex(' '));

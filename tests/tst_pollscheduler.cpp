@@ -1,6 +1,7 @@
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "link/pollscheduler.h"
+#include "link/timing.h"
 #include "support/hex.h"
 
 #include <QtTest>
@@ -12,15 +13,20 @@ std::function<bool(int)> activeClocks(const QString& clocks) {
 }
 
 // What a tick sends, written as on the line's log: "1".."4" for a settings poll, "-" for nothing,
-// "T" for the time broadcast, "C" for the operator command.
+// "T" for the time broadcast, "C" for the operator command, "L" for a late tick (nothing), "c1".."c4"
+// for the pre-event check's poll.
 QString sent(const TickPlan& plan) {
     switch (plan.what) {
     case TickPlan::Poll:
         return QString::number(plan.clock);
+    case TickPlan::CheckPoll:
+        return QStringLiteral("c%1").arg(plan.clock);
     case TickPlan::Broadcast:
         return QStringLiteral("T");
     case TickPlan::Command:
         return QStringLiteral("C");
+    case TickPlan::Late:
+        return QStringLiteral("L");
     case TickPlan::EmptyRotation:
     case TickPlan::Nothing:
         break;
@@ -45,6 +51,7 @@ struct TickCase {
     QString minutes = QStringLiteral("00");
     QString seconds = QStringLiteral("00");
     QString requests{}; // clocks with a one-shot request waiting
+    QString checks{};   // clocks with a check poll asked for
     QTime time{12, 0, 0};
     int pollingEnabled = 1;
 };
@@ -159,6 +166,46 @@ private slots:
         QCOMPARE(int(state.TickCount), 19);
     }
 
+    // A late tick sends nothing and moves nothing but the reply wait: the broadcast, the command,
+    // the rotation and a one-shot request all wait for the next tick that is on time.
+    void lateTickMovesOnlyTheReplyWait() {
+        ConsoleState state = polling();
+        state.TickCount = BroadcastTicks - 4;
+        state.PollSlot = 2;
+        state.ReplyWaitTicks = 10;
+        state.DblClickRequest[3] = 1;
+        TickInputs inputs;
+        inputs.late = true;
+        QString got;
+        for (int tick = 0; tick < 3; ++tick)
+            got += sent(decideTick(state, inputs).plan);
+        QCOMPARE(got, QStringLiteral("LLL"));
+        QCOMPARE(int(state.ReplyWaitTicks), 7);
+        QCOMPARE(int(state.TickCount), BroadcastTicks - 4);
+        QCOMPARE(int(state.PollSlot), 2);
+        QCOMPARE(clocksWith(state.DblClickRequest), QStringLiteral("3"));
+
+        state.PendingCommand = StopCommand;
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("L"));
+        QCOMPARE(int(state.PendingCommand), int(StopCommand));
+
+        inputs.late = false;
+        const TickFrame command = decideTick(state, inputs);
+        QCOMPARE(sent(command.plan), QStringLiteral("C"));
+        state.PendingCommand = NoCommand; // sent
+        const TickFrame poll = decideTick(state, inputs);
+        QCOMPARE(sent(poll.plan), QStringLiteral("3"));
+        QCOMPARE(poll.payload, bus::SettingsPoll(0xF0)); // with the one-shot request
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("4"));
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("T"));
+        QCOMPARE(int(state.ReplyWaitTicks), 2);
+
+        // With polling off a tick is no more than the reply wait either way.
+        state.PollingEnabled = 0;
+        inputs.late = true;
+        QCOMPARE(decideTick(state, inputs).plan.what, TickPlan::Nothing);
+    }
+
     void onlyExactlyOneEnablesPolling() {
         ConsoleState state = polling();
         state.PollingEnabled = 2;
@@ -224,6 +271,9 @@ private slots:
         QTest::newRow("time broadcast before a waiting command")
             << TickCase{.ticks = 59, .command = SetCommand, .time = QTime(23, 59, 58)}
             << hex("5A FF 06 32 33 35 39 35 38 9F") << "";
+        QTest::newRow("check poll of clock 3: its panel's settings; its one-shot request waits")
+            << TickCase{.active = "12", .panel = {true, false, true, 2}, .requests = "3", .checks = "3"}
+            << hex("5A 03 01 48 A6") << "3";
         QTest::newRow("polling paused: nothing")
             << TickCase{.command = StartCommand, .requests = "1", .pollingEnabled = 0} << QByteArray() << "1";
     }
@@ -236,6 +286,8 @@ private slots:
         state.PendingCommand = tick.command;
         for (const QChar clock : tick.requests)
             state.DblClickRequest[clock.digitValue()] = 1;
+        for (const QChar clock : tick.checks)
+            state.CheckPollRequest[clock.digitValue()] = 1;
         TickInputs inputs;
         for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             inputs.panels[clock] = tick.panel;
@@ -274,6 +326,83 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ConversionError, decideTick(state, inputs));
         QCOMPARE(int(state.PendingCommand), int(SetCommand));
         QCOMPARE(int(state.TickCount), 1);
+    }
+
+    // The pre-event check's polls of clocks outside the rotation: each clock asked for once, lowest
+    // first, in the ticks that would have made the rotation's step; the rotation then goes on in its
+    // order, and the broadcast and a waiting command keep their ticks. A clock that has become
+    // active since is left to the rotation: no frame beyond the rotation's but one per clock outside it.
+    void checkPolls_data() {
+        QTest::addColumn<QString>("active");
+        QTest::addColumn<QString>("checks");
+        QTest::addColumn<int>("slot");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<bool>("command"); // a command waits at the first tick; sent, it is cleared
+        QTest::addColumn<QString>("pattern");
+        QTest::newRow("1, 2 and 4 active, 3 checked") << "124"
+                                                      << "3" << 0 << 0 << false << "c3 1 2 4 1 2 4";
+        QTest::newRow("mid-rotation") << "124"
+                                      << "3" << 1 << 0 << false << "c3 2 4 1 2 4";
+        QTest::newRow("two checked, the lowest first") << "24"
+                                                       << "13" << 0 << 0 << false << "c1 c3 2 4 2 4";
+        QTest::newRow("none active, all checked") << ""
+                                                  << "1234" << 0 << 0 << false << "c1 c2 c3 c4 - - -";
+        QTest::newRow("one active") << "1"
+                                    << "234" << 0 << 0 << false << "c2 c3 c4 1 - 1 -";
+        QTest::newRow("a clock active since is left to the rotation")
+            << "1234"
+            << "3" << 0 << 0 << false << "1 2 3 4 1";
+        QTest::newRow("the broadcast keeps its tick") << "34"
+                                                      << "12" << 0 << 57 << false << "c1 c2 T 3 4 3";
+        QTest::newRow("a waiting command goes first") << "12"
+                                                      << "4" << 0 << 0 << true << "C c4 1 2 - 1";
+    }
+    void checkPolls() {
+        QFETCH(QString, active);
+        QFETCH(QString, checks);
+        QFETCH(int, slot);
+        QFETCH(int, ticks);
+        QFETCH(bool, command);
+        QFETCH(QString, pattern);
+        ConsoleState state = polling();
+        state.PollSlot = static_cast<quint8>(slot);
+        state.TickCount = static_cast<quint16>(ticks);
+        state.PendingCommand = command ? StartCommand : NoCommand;
+        for (const QChar clock : checks)
+            state.CheckPollRequest[clock.digitValue()] = 1;
+        QStringList got;
+        const QStringList expected = pattern.split(QLatin1Char(' '));
+        for (int tick = 0; tick < expected.size(); ++tick) {
+            const TickPlan plan = planTick(state, activeClocks(active));
+            got << sent(plan);
+            if (plan.what == TickPlan::Command)
+                state.PendingCommand = NoCommand; // sent
+        }
+        QCOMPARE(got.join(QLatin1Char(' ')), pattern);
+        QCOMPARE(clocksWith(state.CheckPollRequest), QString());
+        QCOMPARE(int(state.TickCount), (ticks + expected.size()) % BroadcastTicks);
+    }
+
+    // A check poll asked for waits, like everything else, while polling is off and through a late
+    // tick, and goes with the next tick on time.
+    void checkPollWaitsForATickOnTime() {
+        ConsoleState state = polling();
+        state.CheckPollRequest[2] = 1;
+        TickInputs inputs;
+        inputs.panels[2].active = false;
+        state.PollingEnabled = 0;
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("-"));
+        state.PollingEnabled = 1;
+        inputs.late = true;
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("L"));
+        QCOMPARE(clocksWith(state.CheckPollRequest), QStringLiteral("2"));
+        inputs.late = false;
+        const TickFrame check = decideTick(state, inputs);
+        QCOMPARE(sent(check.plan), QStringLiteral("c2"));
+        QCOMPARE(bus::buildFrame(check.address, check.payload), hex("5A 02 01 E0 3D"));
+        QCOMPARE(clocksWith(state.CheckPollRequest), QString());
+        QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("1"));
+        QCOMPARE(int(state.PollSlot), 1);
     }
 
     // Each clock considered moves the slot, before its box is looked at.

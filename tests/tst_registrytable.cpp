@@ -1,8 +1,8 @@
 // The port list on Windows comes from the system's table of serial devices, the registry key
 // HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM: each value's name is a device, its data the
 // port name. The test fills that key itself and puts back what was there. On Windows only the
-// serial drivers write it; under Wine, where scripts/windows.sh runs this test in a prefix of its
-// own, any program may, and the key is the prefix's own.
+// serial drivers write it; under Wine, where CTest runs this test in a prefix of the build's own,
+// any program may, and the key is the prefix's own.
 #include "console/czasomir.h"
 #include "link/devicetable.h"
 #include "link/jakiecomy.h"

@@ -151,7 +151,7 @@ private slots:
     // Nothing that is not a regular file is opened: a FIFO would hold start-up for ever.
     void startUpGoesOnWhenTheFileCannotBeRead_data() {
         QTest::addColumn<QString>("kind");   // what OddFiles makes
-        QTest::addColumn<QString>("report"); // %1: the settings file's path
+        QTest::addColumn<QString>("report"); // %1: the settings file's path; the cause
         const QString cannotOpen = QStringLiteral("Nie można otworzyć pliku %1: ");
         const QString cannotRead = QStringLiteral("Nie można odczytać pliku %1: ");
         const QString notRegular = cannotOpen + QStringLiteral("to nie jest zwykły plik, lecz ");
@@ -161,7 +161,8 @@ private slots:
         QTest::newRow("link to a device that refuses opening")
             << "link to a locked terminal" << notRegular + QStringLiteral("urządzenie znakowe");
         QTest::newRow("fifo") << "fifo" << notRegular + "kolejka FIFO";
-        QTest::newRow("file the user may not read") << "unreadable file" << cannotOpen + "Permission denied";
+        QTest::newRow("file the user may not read")
+            << "unreadable file" << cannotOpen + QStringLiteral("brak uprawnień do odczytu tego pliku");
         QTest::newRow("folder the user may not search")
             << "unsearchable folder" << cannotRead + QStringLiteral("brak dostępu do folderu na ścieżce");
         QTest::newRow("plain file for the folder")
@@ -180,8 +181,10 @@ private slots:
         QVERIFY(odd.make(kind, settingsFilePath()));
 
         auto form = makeForm();
-        QCOMPARE(recorder->boxes(),
-                 QStringList{"error: " + report.arg(QDir::toNativeSeparators(settingsFilePath()))});
+        // The cause, then on the next line what to do.
+        QCOMPARE(recorder->boxes().size(), 1);
+        const QString expected = "error: " + report.arg(QDir::toNativeSeparators(settingsFilePath())) + ".\n";
+        QVERIFY2(recorder->boxes().first().startsWith(expected), qPrintable(recorder->boxes().first()));
         QCOMPARE(control<QComboBox>(*form, "ComCombo")->currentIndex(), 0);
         QVERIFY(control<QPushButton>(*form, "Button_polacz")->isEnabled());
         QVERIFY(!control<QCheckBox>(*form, "BoxAuto")->isChecked());

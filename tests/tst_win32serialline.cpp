@@ -1,7 +1,7 @@
 // The serial port on Windows, against a far end of the line that is a Linux pseudo-terminal mapped
-// as a COM port of the Wine prefix. scripts/windows.sh plays the far end (support/pty_far_end.py),
-// names the port in CZAS_FAR_END_PORT and runs each test function that needs a far end against
-// one that behaves as the function says.
+// as a COM port of the Wine prefix. A CTest fixture plays the far end (support/pty_far_end.py),
+// the port's name comes in CZAS_FAR_END_PORT, and each test function that needs a far end runs
+// against one that behaves as the function says (tests/CMakeLists.txt).
 #include "bus/frame.h"
 #include "link/portproblem.h"
 #include "link/serialport.h"
@@ -18,7 +18,7 @@ class TstWin32SerialLine : public QObject {
 private slots:
     void initTestCase() {
         farEnd = qEnvironmentVariable("CZAS_FAR_END_PORT");
-        QVERIFY2(!farEnd.isEmpty(), "run by scripts/windows.sh, which plays the far end of the line");
+        QVERIFY2(!farEnd.isEmpty(), "run by CTest, whose fixture plays the far end of the line");
     }
 
     void portsThatCannotBeOpened() {
@@ -38,9 +38,10 @@ private slots:
         }
     }
 
-    // The far end answers each frame it reads byte-exact; the second answer comes in two pieces
-    // 300 ms apart, and each piece is received as it comes. After the third frame the far end
-    // goes as an unplugged adapter does, port name and all: the line is lost, reported once.
+    // The far end answers each frame it reads byte-exact; an answer sent in one go is received in
+    // one piece; the second answer comes in two pieces 300 ms apart, and each piece is received as
+    // it comes. After the third frame the far end goes as an unplugged adapter does, port name and
+    // all: the line is lost, reported once.
     void conversationWithTheFarEnd() {
         SerialPort port;
         QList<QByteArray> pieces;
@@ -52,6 +53,7 @@ private slots:
 
         port.WriteStr(bus::buildFrame(0x01, hex("60")));
         QTRY_COMPARE_WITH_TIMEOUT(pieces.join().toHex(' '), hex("5A 01 04 12 34 03 26 CE").toHex(' '), 10000);
+        QCOMPARE(pieces.size(), 1);
 
         pieces.clear();
         port.WriteStr(bus::buildFrame(0x02, hex("60")));

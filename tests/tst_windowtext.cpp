@@ -12,9 +12,11 @@
 #include "maintenance/zmienadres.h"
 #include "support/connectionlook.h"
 #include "support/controls.h"
-#include "support/czastest.h"
 #include "support/fakedevicetable.h"
+#include "support/files.h"
+#include "support/firmwarefile.h"
 #include "support/recordingprompts.h"
+#include "support/scaledchild.h"
 #include "support/temphome.h"
 #ifndef Q_OS_WIN
 #include "support/virtualport.h"
@@ -25,7 +27,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -244,7 +245,7 @@ bus::ClockStatus widestStatus(int clock) {
 }
 
 #ifdef Q_OS_WIN
-// A COM port on which nothing answers, which scripts/windows.sh maps to a pseudo-terminal of its
+// A COM port on which nothing answers, which a CTest fixture maps to a pseudo-terminal of its
 // own: the main window connects to it to show its clocks group.
 QString idleWindowsPort() {
     return qEnvironmentVariable("CZAS_IDLE_PORT");
@@ -269,6 +270,13 @@ public:
         help = new TFPomoc(&disconnected);
         firmware = connected.firmwareWindow();
         control<QProgressBar>(*firmware, "BarBoot")->setValue(100);
+        // A firmware file deep in folders with long names: its label shows as much as fits.
+        const QString folder =
+            home.path() + QStringLiteral("/Oprogramowanie zegarów/wersja 2.8 z dnia 2024-05-01");
+        QDir().mkpath(folder);
+        prompts.nextFile =
+            writeFile(folder + QStringLiteral("/zegar-v2.8-hala-główna.zfr"), firmwareFile(testImage(100)));
+        firmware->Button1Click();
         address = connected.addressWindow();
     }
 
@@ -399,7 +407,7 @@ class TstWindowText : public QObject {
 private slots:
 #ifdef Q_OS_WIN
     void initTestCase() {
-        QVERIFY2(!idleWindowsPort().isEmpty(), "run by scripts/windows.sh, which maps the test's COM port");
+        QVERIFY2(!idleWindowsPort().isEmpty(), "run by CTest, whose fixture maps the test's COM port");
     }
 #endif
     void textsFitAndNothingOverlaps_data();
@@ -456,20 +464,12 @@ void TstWindowText::scaledWindowsShowNothingNew() {
                 atFullSize.insert(f.key);
     }
 
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QLatin1String(ReportOption)});
-    QVERIFY2(child.waitForFinished(120000), "the measuring child did not finish");
-    const QString errors = QString::fromLocal8Bit(child.readAllStandardError());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(errors));
+    const ChildRun child = runScaledChild(scale, ReportOption);
+    QVERIFY2(child.ended, qPrintable(child.errors));
 
     QStringList rendered;
     int added = 0;
-    const QStringList lines =
-        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
+    for (const QString& line : child.lines) {
         const QStringList fields = line.split(u'\t');
         if (fields[0] == QLatin1String(RenderedTag)) {
             QCOMPARE(fields.size(), 3);
@@ -488,15 +488,6 @@ void TstWindowText::scaledWindowsShowNothingNew() {
              "at this scale, texts cut or controls out of place that 100 % does not have, listed above");
 }
 
-int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    CzasApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    if (argc > 1 && qstrcmp(argv[1], ReportOption) == 0)
-        return reportFindings();
-    TstWindowText tc;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
-}
+CZAS_TEST_MAIN_WITH_CHILD(TstWindowText, ReportOption, reportFindings)
 
 #include "tst_windowtext.moc"

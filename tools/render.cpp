@@ -31,8 +31,8 @@ class SilentPrompts : public Prompts {
 public:
     void message(Kind, const QString&, QWidget*) override {}
     void beep() override {}
-    QString openFileName(QWidget*, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&) override { return {}; }
+    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     void sleep(int) override {}
 };
 
@@ -55,6 +55,15 @@ bool save(QWidget* window, const QString& path) {
     return window->grab().save(path, "PNG");
 }
 
+// The main window's picture names the menu bar's items it shows, so that a picture which no longer
+// shows them all is found out (tst_docpictures).
+bool saveMainWindow(TForm1& form, const QString& path) {
+    QCoreApplication::processEvents();
+    QImage picture = form.grab().toImage();
+    picture.setText(QLatin1String(PictureMenuKey), menuBarItems(form).join(QLatin1Char(' ')));
+    return picture.save(path, "PNG");
+}
+
 // Waits until the console has taken in what was written to it.
 void settle(const std::function<bool()>& done) {
     for (int wait = 0; wait < 500 && !done(); ++wait) {
@@ -72,6 +81,8 @@ bool saveMonitor(TForm1& form, const std::function<void(const QByteArray&)>& wri
     const auto& rows = monitor->capture().rows();
     for (int tick = 0; tick < 12; ++tick) {
         const size_t before = rows.size();
+        // Each tick on time: one sooner than a poll period after the last frame would send nothing.
+        form.bus().waitForSpacing();
         form.TimerTimer();
         const int clock = tick % 4 + 1;
         QByteArray reply = bus::encodeStatus({clock, clock == 3, false, 12, 30 + tick, 806}).frame();
@@ -157,7 +168,7 @@ int main(int argc, char* argv[]) {
                 usleep(1000);
             }
         }
-    const bool mainSaved = save(&form, out + QStringLiteral("/main-window.png"));
+    const bool mainSaved = saveMainWindow(form, out + QStringLiteral("/main-window.png"));
     const bool monitorSaved = saveMonitor(form, write, out + QStringLiteral("/bus-monitor.png"));
     form.comPort().Close();
     return portListSaved && mainSaved && monitorSaved ? 0 : 1;

@@ -30,6 +30,14 @@ struct ConnectedConsole {
         prompts.shown.clear(); // what start-up showed (no settings file yet) is no test's concern
     }
 
+    // One tick called directly, as the timer gives it on time: once the line may take the next
+    // frame (a tick sooner than a poll period, less the tolerance, after the last frame began is
+    // a late one and sends nothing).
+    void tickOnTime() {
+        form.bus().waitForSpacing();
+        form.TimerTimer();
+    }
+
     // One tick as the timer runs it: a failure goes to the failure handler, not to the test.
     void tick() {
         QMetaObject::invokeMethod(&form, &TForm1::TimerTimer, Qt::QueuedConnection);

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // A window's control, found by its object name and kind, as the window's form names it. The
@@ -22,3 +27,16 @@ template <typename Control> Control* control(const QObject& owner, const QString
 template <typename Control> Control* clockControl(const QObject& owner, const char* name, int clock) {
     return control<Control>(owner, QString::fromLatin1(name).arg(clock));
 }
+
+// The items of a main window's menu bar by their object names, in order ("Opcje1 Pomoc2 ..."): a
+// menu by its own name, an action by the action's.
+inline QStringList menuBarItems(const QMainWindow& window) {
+    QStringList names;
+    for (const QAction* item : window.menuBar()->actions())
+        names << (item->menu() ? item->menu()->objectName() : item->objectName());
+    return names;
+}
+
+// The key under which a picture of the main window in docs/ names the menu bar's items it shows
+// (menuBarItems, joined by spaces): scripts/render-docs.sh writes it, tst_docpictures reads it.
+inline constexpr char PictureMenuKey[] = "Czasomir-Menu";

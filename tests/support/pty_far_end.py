@@ -1,28 +1,30 @@
 #!/usr/bin/env python3
 """The far end of the line for tst_win32serialline and the simulator under Wine: a pseudo-terminal
-linked as a COM port of the Wine prefix (<prefix>/dosdevices/comN).
+mapped as the COM port <port> of the Wine prefix that WINEPREFIX names (support/wineports.py).
 
-    pty_far_end.py <link> <ready-file> conversation|hang-up|deaf|console [unplug command...]
+    pty_far_end.py <port> conversation|hang-up|deaf|console [<wine-run>]
 
-Makes the pseudo-terminal, links it at <link>, then creates <ready-file>. Its own end of the
-terminal stays open until the program has opened the port (Wine cannot open it otherwise).
+Makes the pseudo-terminal, maps it as <port>, lists <port> in the registry's table of serial
+devices when given the build's wine-run (as a plugged-in adapter's port is listed), then writes
+the line "ready". Its own end of the terminal stays open until the program has opened the port
+(Wine cannot open it otherwise). A CTest fixture runs it (tests/wine/background.py).
   conversation: reads each frame byte-exact and answers it; after the third frame goes as an
-    unplugged adapter does: the unplug command takes the port out of the system's table of serial
-    devices, then the line goes.
-  hang-up: reads the first frame, then hangs up; the port stays in the system's table.
+    unplugged adapter does: the port leaves the table, then the line goes.
+  hang-up: reads the first frame, then hangs up; the port stays in the table.
   deaf: reads the first frame, then reads nothing more, until the program closes the port.
-  console: plays the console to the simulator (czasomir-clocksim --port COMn --volts 12.0,11.42):
+  console: plays the console to the simulator (czasomir-clocksim --port <port> --volts 12.0,11.42):
     polls clock 2 every half second until an answer comes, which must be clock 2's reply
     byte-exact; then hangs up.
 Exits 0 when the program did as expected, else 1 with the reason on standard error. Gives up
-after 60 s.
+after 4 minutes.
 """
 import os
 import select
-import subprocess
 import sys
 import time
 import tty
+
+import wineports
 
 # What the test sends, and what the far end answers (None: hang up).
 CONVERSATION = [
@@ -34,7 +36,7 @@ CONVERSATION = [
     ("5A FF 06 31 33 30 35 30 39 91", None),
 ]
 PIECE_PAUSE = 0.3
-PATIENCE = 60.0
+PATIENCE = 240.0
 
 
 def fail(message):
@@ -65,7 +67,7 @@ def converse(master, slave, deadline, unplug):
     for sent, answer in CONVERSATION:
         expect(master, sent, deadline)
         if answer is None:
-            subprocess.run(unplug, check=True, stdout=subprocess.DEVNULL)
+            unplug()
             os.close(slave)
             os.close(master)
             return
@@ -119,20 +121,21 @@ def play_console(master, slave, deadline, unplug):
 
 
 def main():
-    link, ready_file, mode = sys.argv[1:4]
-    unplug = sys.argv[4:]
+    port, mode = sys.argv[1:3]
+    wine_run = sys.argv[3] if len(sys.argv) > 3 else None
     play = {"conversation": converse, "hang-up": hang_up, "deaf": stay_deaf, "console": play_console}[mode]
+    if mode == "conversation" and not wine_run:
+        fail("the conversation ends by unplugging the port, which needs the build's wine-run")
     master, slave = os.openpty()
     tty.setraw(slave)
-    if os.path.lexists(link):
-        os.remove(link)
-    os.symlink(os.ttyname(slave), link)
-    open(ready_file, "w").close()
+    if wine_run:
+        wineports.list_port(wine_run, port)
+    wineports.map_port(port, os.ttyname(slave))
+    print("ready", flush=True)
     try:
-        play(master, slave, time.monotonic() + PATIENCE, unplug)
+        play(master, slave, time.monotonic() + PATIENCE, lambda: wineports.unlist_port(wine_run, port))
     finally:
-        if os.path.lexists(link):
-            os.remove(link)
+        wineports.unmap_port(port)
 
 
 main()

@@ -26,14 +26,19 @@ public:
         message(as[static_cast<int>(kind)], text, nullptr);
     }
     void beep() override { shown << QStringLiteral("beep"); }
-    QString openFileName(QWidget*, const QString& filter) override {
+    QString openFileName(QWidget*, const QString& filter, const QString& folder) override {
         shown << QStringLiteral("open file");
         lastFilter = filter;
+        lastFolder = folder;
+        lastSuffix.clear();
         return nextFile;
     }
-    QString saveFileName(QWidget*, const QString& filter) override {
+    QString saveFileName(QWidget*, const QString& filter, const QString& folder,
+                         const QString& suffix) override {
         shown << QStringLiteral("save file");
         lastFilter = filter;
+        lastFolder = folder;
+        lastSuffix = suffix;
         return nextFile;
     }
     void sleep(int ms) override {
@@ -54,6 +59,8 @@ public:
     QStringList shown;
     QString nextFile; // what the next file dialog answers
     QString lastFilter;
+    QString lastFolder; // the folder the last file dialog started in
+    QString lastSuffix; // the extension the last save dialog adds to a name typed without one
     std::function<void(const QString&)> whileShown;
     std::function<void(int)> whileSleeping;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bus/line.h"
 #include "bus/messages.h"
 
 #include <QByteArray>
@@ -45,6 +46,16 @@ inline QStringList receivedFrames(const QString& traceFile) {
         if (entry.direction == QStringLiteral("rx"))
             frames << entry.hex;
     return frames;
+}
+
+// When each frame the simulated clocks received began to arrive, in ms since the simulator
+// started: the trace gives the time its last byte had crossed the line.
+inline QList<double> receivedFrameStarts(const QString& traceFile) {
+    QList<double> starts;
+    for (const SimTraceEntry& entry : readSimTrace(traceFile))
+        if (entry.direction == QStringLiteral("rx"))
+            starts << entry.ms - bus::lineTimeNs(QByteArray::fromHex(entry.hex.toLatin1()).size()) / 1e6;
+    return starts;
 }
 
 inline QString hexOf(const QByteArray& bytes) {

@@ -18,10 +18,11 @@
 // with its trace (trace.json) and the firmware images it stores (images/) in one folder.
 //
 // On Linux the test starts the simulator itself on its virtual port "clocksim" (SimProcess). On
-// Windows the test runs under Wine, which starts a Linux program only awkwardly: there
-// scripts/windows.sh runs the test through tests/support/wine_clocksim_driver.py, which starts the
-// Linux simulator when asked, maps its pseudo-terminal as a COM port of the Wine prefix (listed in
-// the registry's table of serial devices) and ends it when asked. They speak through files in
+// Windows the test runs under Wine, which starts a Linux program only awkwardly: there a CTest
+// fixture runs tests/support/wine_clocksim_driver.py beside the test (a test marked SIM in
+// tests/CMakeLists.txt), which starts the Linux simulator when asked, maps its pseudo-terminal as a
+// COM port of the Wine prefix (listed in the registry's table of serial devices) and ends it when
+// asked. They speak through files in
 // the folder named by CZAS_CLOCKSIM_EXCHANGE: the test writes "start" (the simulator's options, one
 // a line) or "end"; the driver answers "started" (the COM port's name) or "ended".
 class SimulatedClocks {

@@ -10,8 +10,9 @@
 
 #include "settings/settingsfile.h"
 
-// Points HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR at a fresh temporary folder for the test's
-// lifetime, so no test touches the user's real settings or ports. Create it before anything
+// Points HOME, XDG_CONFIG_HOME, XDG_RUNTIME_DIR and APPDATA (where Windows keeps the preferences)
+// at a fresh temporary folder for the test's lifetime, so no test touches the user's real settings,
+// preferences or ports. Create it before anything
 // asks QStandardPaths. On Windows, where the settings file is c:\z.cf, its config folder stands in
 // for drive C:. One made while another lives (a test's own inside its class's) gives the folders
 // back to the other when it goes.
@@ -20,6 +21,7 @@ public:
     TempHome() {
         QDir(dir.path()).mkpath(QStringLiteral("config"));
         QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QDir(dir.path()).mkpath(QStringLiteral("appdata"));
         QFile::setPermissions(runtime(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         for (int i = 0; i < int(names.size()); ++i)
@@ -28,6 +30,7 @@ public:
         qputenv("HOME", dir.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", config().toUtf8());
         qputenv("XDG_RUNTIME_DIR", runtime().toUtf8());
+        qputenv("APPDATA", QDir::toNativeSeparators(appData()).toUtf8());
         drives().append(config());
         setSettingsDriveForTests(config());
     }
@@ -47,6 +50,7 @@ public:
     QString path() const { return dir.path(); }
     QString config() const { return dir.path() + QStringLiteral("/config"); }
     QString runtime() const { return dir.path() + QStringLiteral("/runtime"); }
+    QString appData() const { return dir.path() + QStringLiteral("/appdata"); }
 
 private:
     // The settings drives of the homes alive, the newest last.
@@ -55,7 +59,8 @@ private:
         return alive;
     }
 
-    static constexpr std::array<const char*, 3> names{"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
-    std::array<std::optional<QByteArray>, 3> earlier;
+    static constexpr std::array<const char*, 4> names{"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR",
+                                                      "APPDATA"};
+    std::array<std::optional<QByteArray>, 4> earlier;
     QTemporaryDir dir;
 };

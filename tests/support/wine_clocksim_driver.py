@@ -1,31 +1,33 @@
 #!/usr/bin/env python3
-"""Runs a Windows test program under Wine against the Linux clock-bus simulator, mapped as a COM
-port of the Wine prefix (see support/simulatedclocks.h for the test's side).
+"""Plays the Linux clock-bus simulator to a Windows test program under Wine, mapped as a COM port
+of the Wine prefix that WINEPREFIX names (see support/simulatedclocks.h for the test's side).
 
-    wine_clocksim_driver.py <exchange> <simulator> <wine> <port> -- <test command...>
+    wine_clocksim_driver.py <exchange> <simulator> <wine-run> <port>
 
 <exchange> is a folder both sides see (the test gets it as CZAS_CLOCKSIM_EXCHANGE, in Windows'
-form); <simulator> the Linux czasomir-clocksim; <wine> the Wine loader, for `reg`; <port> the COM
-port to map (COM8). WINEPREFIX must name the prefix, whose wineserver is kept running: the
-registry's table of serial devices is volatile and lives as long as that wineserver.
+form); <simulator> the Linux czasomir-clocksim; <wine-run> the build's wrapper that runs a Windows
+program in the prefix, for `reg`; <port> the COM port to map (COM8). The prefix's wineserver is
+kept running: the registry's table of serial devices is volatile and lives as long as it.
 
-When the test leaves "start" (the simulator's options, one a line) the driver ends any simulator
-still running, starts a new one on its own virtual port with --trace-json <exchange>/trace.json and
---firmware-out <exchange>/images, links its pseudo-terminal as <prefix>/dosdevices/<port>, lists
-the port in HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM and answers "started" (the port's name). When
-the test leaves "end" the driver ends the simulator (SIGTERM, as an operator's Ctrl+C) and answers
-"ended". Exits with the test's status, or 1 when the driver itself could not do its part. The
-simulators' own output goes to <exchange>/clocksim-<n>.log.
+It makes <exchange> afresh and writes the line "ready". When the test leaves "start" (the
+simulator's options, one a line) the driver ends any simulator still running, starts a new one on
+its own virtual port with --trace-json <exchange>/trace.json and --firmware-out <exchange>/images,
+maps its pseudo-terminal as <port>, lists the port in the table (support/wineports.py) and answers
+"started" (the port's name). When the test leaves "end" the driver ends the simulator (SIGTERM, as
+an operator's Ctrl+C) and answers "ended". It runs until it is ended (SIGTERM), as a CTest fixture
+(tests/wine/background.py), and then exits 0, or 1 when it could not do its part. The simulators'
+own output goes to <exchange>/clocksim-<n>.log.
 """
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-SERIAL_TABLE = r"HKLM\HARDWARE\DEVICEMAP\SERIALCOMM"
-TABLE_VALUE = "CzasomirClocks"
+import wineports
+
 VIRTUAL_NAME = "wine"
 PATIENCE = 15.0
 
@@ -43,9 +45,8 @@ def answer(exchange, name, text):
 
 
 class Simulator:
-    def __init__(self, exchange, program, wine, port):
-        self.exchange, self.program, self.wine, self.port = exchange, program, wine, port
-        self.link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", port.lower())
+    def __init__(self, exchange, program, wine_run, port):
+        self.exchange, self.program, self.wine_run, self.port = exchange, program, wine_run, port
         self.runtime = tempfile.mkdtemp(prefix="czasomir-wine-")
         self.process = None
         self.log = None
@@ -67,12 +68,9 @@ class Simulator:
                 say("the simulator did not set up its port; see " + self.log.name)
                 return False
             time.sleep(0.02)
-        if os.path.lexists(self.link):
-            os.remove(self.link)
-        os.symlink(os.readlink(entry), self.link)
+        wineports.map_port(self.port, os.readlink(entry))
         if not self.listed:
-            subprocess.run([self.wine, "reg", "add", SERIAL_TABLE, "/v", TABLE_VALUE, "/t", "REG_SZ", "/d",
-                            self.port, "/f"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wineports.list_port(self.wine_run, self.port)
             self.listed = True
         return True
 
@@ -89,30 +87,36 @@ class Simulator:
             say("the simulator ended with status %d; see %s" % (status, self.log.name))
         self.log.close()
         self.process = None
-        if os.path.lexists(self.link):
-            os.remove(self.link)
+        wineports.unmap_port(self.port)
 
     def close(self):
         self.end()
         if self.listed:
-            subprocess.run([self.wine, "reg", "delete", SERIAL_TABLE, "/v", TABLE_VALUE, "/f"],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wineports.unlist_port(self.wine_run, self.port)
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
+class Ended(Exception):
+    pass
+
+
+def ended(*_):
+    raise Ended()
+
+
 def main():
-    separator = sys.argv.index("--")
-    exchange, program, wine, port = sys.argv[1:separator]
-    command = sys.argv[separator + 1:]
-    os.makedirs(exchange, exist_ok=True)
-    for name in ("start", "started", "end", "ended"):
-        if os.path.exists(os.path.join(exchange, name)):
-            os.remove(os.path.join(exchange, name))
-    simulator = Simulator(exchange, program, wine, port)
+    exchange, program, wine_run, port = sys.argv[1:]
+    if not os.access(program, os.X_OK):
+        say("no simulator at %s: build it with `cmake --build build --target czasomir-clocksim`" % program)
+        return 1
+    shutil.rmtree(exchange, ignore_errors=True)
+    os.makedirs(exchange)
+    simulator = Simulator(exchange, program, wine_run, port)
     failed = False
-    test = subprocess.Popen(command)
+    signal.signal(signal.SIGTERM, ended)
+    print("ready", flush=True)
     try:
-        while test.poll() is None:
+        while True:
             request = os.path.join(exchange, "start")
             if os.path.exists(request):
                 with open(request) as f:
@@ -128,10 +132,12 @@ def main():
                 simulator.end()
                 answer(exchange, "ended", "")
             time.sleep(0.02)
+    except Ended:
+        pass
     finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
         simulator.close()
-    status = test.wait()
-    return status if status != 0 or not failed else 1
+    return 1 if failed else 0
 
 
 sys.exit(main())
