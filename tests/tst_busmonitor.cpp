@@ -221,11 +221,8 @@ class TstBusMonitor : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT((waitingFor = lineNotQuiet(tracePath, capture, answering)).isEmpty(),
                                   qPrintable(waitingFor), 30000);
     }
-    // Ends the simulator, which completes its trace.
-    void endSimulator() {
-        QTest::qWait(100);
-        sim.reset();
-    }
+    // Ends the simulator, which completes its trace. The line is quiet by then (waitForQuiet).
+    void endSimulator() { sim.reset(); }
     BusMonitorWindow* openMonitor() {
         form->findChild<QAction*>(QStringLiteral("busMonitorAction"))->trigger();
         return form->busMonitor();
