@@ -166,10 +166,12 @@ int pollingWithAndWithout(int ticks) {
     printPhase("never opened", closed);
     printPhase("open", open);
     const double added = 100 * (open.cpuSeconds / open.wallSeconds - closed.cpuSeconds / closed.wallSeconds);
-    std::printf(
-        "\nRows captured while open: %lld; the monitor adds %.2f %% of one core (target: at most 1 %%)\n\n",
-        rows, added);
-    return added <= 1.0 ? 0 : 1;
+    // The list refreshed five times a second may add at most half a per cent of a core.
+    constexpr double MostAdded = 0.5;
+    std::printf("\nRows captured while open: %lld; the monitor adds %.2f %% of one core (target: at most "
+                "%.1f %%)\n\n",
+                rows, added, MostAdded);
+    return added <= MostAdded ? 0 : 1;
 }
 
 // The clocks' end of a line that floods the console with junk: random bytes, a stray 0x5A among

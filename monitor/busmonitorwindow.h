@@ -23,7 +23,8 @@ class BusMonitorWindow : public QWidget {
     Q_OBJECT
 public:
     // How often the list takes in what the capture holds: five times a second, so the list follows
-    // the line as the eye does. The list redraws only the rows that came (TrafficListView).
+    // the line as the eye does. The list draws its cells from kept pictures of their texts
+    // (TrafficListView), so a redraw shapes no text it has drawn before.
     static constexpr int RefreshMs = 200;
     // The statistics are redrawn at every StatisticsEvery-th refresh: once a second.
     static constexpr int StatisticsEvery = 5;

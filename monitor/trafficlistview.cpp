@@ -89,7 +89,7 @@ private:
 // from kept pictures of the cells' texts. Most of a row's texts come again and again (the
 // direction, whom a frame is for, a poll and its bytes), so most cells are drawn by copying
 // pixels: no text is shaped and no glyph is blended.
-class TrafficListView::ShapedTextDelegate : public QAbstractItemDelegate {
+class TrafficListView::TextPictureDelegate : public QAbstractItemDelegate {
 public:
     // The pictures kept, the least recently drawn going first: several screenfuls of cells.
     static constexpr int KeptKiB = 4096;
@@ -167,10 +167,13 @@ private:
 };
 
 TrafficListView::TrafficListView(QWidget* parent)
-    : QTableView(parent), delegate_(new ShapedTextDelegate(this)) {
+    : QTableView(parent), delegate_(new TextPictureDelegate(this)) {
     setItemDelegate(delegate_);
     setShowGrid(false); // each cell draws its own part of the grid
     setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    // By pixels: scrolled by whole rows, a list at its end would show its last row's bottom edge at
+    // the view's bottom edge only after a layout that redraws every row.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
 int TrafficListView::keptKiB() const {
@@ -184,22 +187,20 @@ void TrafficListView::setModel(QAbstractItemModel* model) {
     relayAll_ = true;
     if (!model)
         return;
-    connect(model, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) { rowsCame(first, last); });
-    connect(model, &QAbstractItemModel::rowsRemoved, this, &TrafficListView::everythingChanged);
-    connect(model, &QAbstractItemModel::rowsMoved, this, &TrafficListView::everythingChanged);
-    connect(model, &QAbstractItemModel::modelReset, this, &TrafficListView::everythingChanged);
-    connect(model, &QAbstractItemModel::layoutChanged, this, &TrafficListView::everythingChanged);
-    connect(model, &QAbstractItemModel::columnsInserted, this, &TrafficListView::everythingChanged);
-    connect(model, &QAbstractItemModel::columnsRemoved, this, &TrafficListView::everythingChanged);
-    connect(model, &QAbstractItemModel::columnsMoved, this, &TrafficListView::everythingChanged);
-}
-
-void TrafficListView::rowsCame(int first, int last) {
-    if (last != model()->rowCount() - 1)
-        relayAll_ = true;
-    else if (appendedFrom_ < 0)
-        appendedFrom_ = first;
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (last != this->model()->rowCount() - 1)
+            relayAll_ = true;
+        else if (appendedFrom_ < 0)
+            appendedFrom_ = first;
+    });
+    const auto all = [this] { relayAll_ = true; };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, all);
+    connect(model, &QAbstractItemModel::rowsMoved, this, all);
+    connect(model, &QAbstractItemModel::modelReset, this, all);
+    connect(model, &QAbstractItemModel::layoutChanged, this, all);
+    connect(model, &QAbstractItemModel::columnsInserted, this, all);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, all);
+    connect(model, &QAbstractItemModel::columnsMoved, this, all);
 }
 
 void TrafficListView::doItemsLayout() {
@@ -211,14 +212,8 @@ void TrafficListView::doItemsLayout() {
         QTableView::doItemsLayout();
         return;
     }
-    // As the table view lays itself out, less the redraw of every row. Laying out would move the
-    // rows on screen when the list stood at its end and no longer does: they stay where they are
-    // (the scroll that follows, if any, moves them as they are drawn).
-    const int left = horizontalHeader()->offset();
-    const int top = verticalHeader()->offset();
+    // As the table view lays itself out, less the redraw of the rows already there.
     updateGeometries();
-    horizontalHeader()->setOffset(left);
-    verticalHeader()->setOffset(top);
     const int first = std::max(0, rowViewportPosition(from));
     if (first < viewport()->height())
         viewport()->update(0, first, viewport()->width(), viewport()->height() - first);

@@ -5,12 +5,11 @@
 // The bus monitor's list: a table view drawn for a list that grows at its end a few rows at a time,
 // several times a second, while the console polls.
 //
-// A table view lays itself out again whenever rows come and then redraws every row it shows, and a
-// cell's text is shaped anew (HarfBuzz) each time it is drawn: that redraw, not the capture, was
-// what the monitor cost. This view redraws only the rows that came (the rows above them are moved
-// up on screen as they are), and draws each cell's text from a layout made once for that text
-// (QStaticText) and kept while it is drawn again and again. Anything else that changes the rows (a
-// filter, rows let go at the top) redraws the whole list as any table view does.
+// A table view draws each cell's text anew on every redraw: shaped (HarfBuzz) and its glyphs
+// blended, which was what the monitor cost, not the capture. This view draws each cell from a
+// picture of its text made the first time that text is drawn and kept (least recently drawn let go
+// first), so a redraw of the list copies pixels: most of a row's texts come again and again, and a
+// new row's own texts are shaped once. Its scroll bar redraws only what changed of it.
 namespace monitor {
 
 class TrafficListView : public QTableView {
@@ -25,13 +24,10 @@ public:
     int keptKiB() const;
 
 private:
-    void rowsCame(int first, int last);
-    void everythingChanged() { relayAll_ = true; }
-
-    class ShapedTextDelegate;
-    ShapedTextDelegate* delegate_; // a child of the view
-    int appendedFrom_ = -1;        // the first row appended at the end since the last layout
-    bool relayAll_ = true;         // since the last layout, rows changed other than at the end
+    class TextPictureDelegate;
+    int appendedFrom_ = -1;         // the first row appended at the end since the last layout
+    bool relayAll_ = true;          // since the last layout, rows changed other than at the end
+    TextPictureDelegate* delegate_; // a child of the view
 };
 
 } // namespace monitor

@@ -10,7 +10,12 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QImage>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 using monitor::CaptureFilter;
 using monitor::CaptureRow;
@@ -60,8 +65,8 @@ CaptureRow row(CaptureRow::Kind kind, int clock, bool everyClock = false, bool p
 Q_DECLARE_METATYPE(CaptureRow)
 
 // The bus monitor's figures and filter, row by row: what each clock's statistics say over the last
-// minute as a clock the test moves goes by, which rows a filter lets through, and the window's
-// rows and items, one for each clock of the bus.
+// minute as a clock the test moves goes by, which rows a filter lets through, the list following
+// the line, and the window's rows and items, one for each clock of the bus.
 class TstMonitorFigures : public QObject {
     Q_OBJECT
 
@@ -186,6 +191,61 @@ private slots:
         stats.reset();
         QCOMPARE(figuresText(stats.clock(bus::ClockCount, nowMs * Ms)),
                  QStringLiteral("sent 0 replies 0 unanswered 0 waiting 0 answered - median - worst -"));
+    }
+
+    // The list follows the line: rows that came while it stood at its end are laid out and shown
+    // at its bottom, refresh after refresh, though it redraws only them; a list scrolled back by
+    // the operator stays where it is; a filter lays the whole list out again.
+    void listFollowsTheLine() {
+        BusMonitorWindow window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        monitor::BusCapture& capture = window.capture();
+        auto* list = control<QTableView>(window, "trafficList");
+        // Five redraws a second or more while it is shown.
+        QTRY_VERIFY(control<QTimer>(window, "refreshTimer")->isActive());
+        QVERIFY(control<QTimer>(window, "refreshTimer")->interval() <= 200);
+        const auto lastShown = [&] {
+            const QModelIndex bottom = list->indexAt(QPoint(2, list->viewport()->height() - 2));
+            return bottom.isValid() ? bottom.row() : list->model()->rowCount() - 1;
+        };
+        int sent = 0;
+        const auto sendSome = [&](int count) {
+            for (int i = 0; i < count; ++i, ++sent)
+                capture.sent(
+                    bus::buildFrame(static_cast<quint8>(sent % bus::ClockCount + 1), bus::SettingsPoll(0xE0)),
+                    sent * 100 * Ms);
+        };
+        for (int refresh = 0; refresh < 30; ++refresh) {
+            sendSome(3);
+            window.refresh();
+            QCoreApplication::processEvents();
+            QCOMPARE(list->model()->rowCount(), sent);
+            QCOMPARE(lastShown(), sent - 1);
+            QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+        }
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        // What the window shows, drawn a few rows at a time, is what drawing it whole shows.
+        const QRect viewport(list->viewport()->mapTo(&window, QPoint()), list->viewport()->size());
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(viewport);
+        const QImage whole = window.grab().toImage().copy(viewport);
+        QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), whole.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(list->model()->data(list->model()->index(sent - 1, 0)).toString(),
+                 list->indexAt(QPoint(2, list->viewport()->height() - 2)).data().toString());
+
+        list->verticalScrollBar()->setValue(0);
+        sendSome(5);
+        window.refresh();
+        QCoreApplication::processEvents();
+        QCOMPARE(list->verticalScrollBar()->value(), 0);
+        QCOMPARE(list->indexAt(QPoint(2, 2)).row(), 0);
+
+        control<QComboBox>(window, "clockFilter")->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->model()->rowCount(), (sent + bus::ClockCount - 1) / bus::ClockCount);
+        QCOMPARE(lastShown(), list->model()->rowCount() - 1);
+        QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     }
 
     // The window has a statistics row and a filter item for each clock of the bus, and its figures
