@@ -5,11 +5,17 @@
 // takes it, with the monitor open: the console's CPU, its memory before and after, and the
 // largest gap between two frames it sent.
 //
-//   monitorbench [TICKS] [FLOOD_SECONDS]      (default 600 ticks, 60 s)
+//   monitorbench [TICKS] [FLOOD_SECONDS]      (default 600 ticks, 60 s; 0 s: no flood)
+//
+// CPU time on a machine others share wanders by a few tenths of a per cent of a core. Instructions
+// do not: run under callgrind,
+//   valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=cg.%p monitorbench 600 0
+// and each polling phase is counted on its own and written to a file of its own (cg.<pid>.1 with
+// the monitor never opened, cg.<pid>.2 with it open); `callgrind_annotate` reads them.
 #include "bus/frame.h"
 #include "console/czasomir.h"
 #include "link/timing.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/application.h"
 #include "support/controls.h"
 #include "support/cputime.h"
@@ -26,6 +32,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS_AT(name)
+#define CALLGRIND_ZERO_STATS
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -83,12 +98,17 @@ struct Phase {
     std::vector<double> intervals;
 };
 
-Phase poll(TForm1& form, int ticks) {
+// `name` names the phase's callgrind file when run under callgrind.
+Phase poll(TForm1& form, int ticks, const char* name) {
     Phase phase;
     form.state().PollingEnabled = 1;
     const double cpu = threadCpuSeconds();
     const auto start = Clock::now();
+    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_ZERO_STATS;
     runFor(qint64(ticks) * PollPeriodMs);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT(name);
     phase.cpuSeconds = threadCpuSeconds() - cpu;
     phase.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     form.state().PollingEnabled = 0;
@@ -130,9 +150,12 @@ int pollingWithAndWithout(int ticks) {
     form.state().PollingEnabled = 0;
     runFor(500);
 
-    Phase closed = poll(form, ticks);
+    Phase closed = poll(form, ticks, "monitor never opened");
+    // Opened between the phases: its first drawing of the whole window is no part of what it costs
+    // while the console polls.
     form.busMonitor()->show();
-    Phase open = poll(form, ticks);
+    runFor(1000);
+    Phase open = poll(form, ticks, "monitor open");
     const qint64 rows = static_cast<qint64>(form.busMonitor()->capture().rows().size());
     sim.reset(); // completes the trace
     splitIntervals(framesArrived(tracePath), closed, open);
@@ -143,10 +166,12 @@ int pollingWithAndWithout(int ticks) {
     printPhase("never opened", closed);
     printPhase("open", open);
     const double added = 100 * (open.cpuSeconds / open.wallSeconds - closed.cpuSeconds / closed.wallSeconds);
-    std::printf(
-        "\nRows captured while open: %lld; the monitor adds %.2f %% of one core (target: at most 1 %%)\n\n",
-        rows, added);
-    return added <= 1.0 ? 0 : 1;
+    // The list refreshed five times a second may add at most half a per cent of a core.
+    constexpr double MostAdded = 0.5;
+    std::printf("\nRows captured while open: %lld; the monitor adds %.2f %% of one core (target: at most "
+                "%.1f %%)\n\n",
+                rows, added, MostAdded);
+    return added <= MostAdded ? 0 : 1;
 }
 
 // The clocks' end of a line that floods the console with junk: random bytes, a stray 0x5A among
@@ -236,7 +261,7 @@ int junkFlood(int seconds) {
     for (size_t i = 1; i < frames.size(); ++i)
         widest =
             std::max(widest, std::chrono::duration<double, std::milli>(frames[i] - frames[i - 1]).count());
-    TFPodglad& monitor = *form.busMonitor();
+    BusMonitorWindow& monitor = *form.busMonitor();
     const int bound = monitor::BusCapture::DefaultRowBound;
     // What the capture may hold: its rows and the list's copies of them, and each row's bytes in a
     // heap block of their own (Qt's array header, the bytes, a terminating zero, malloc's rounding).
@@ -276,12 +301,13 @@ int junkFlood(int seconds) {
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const int ticks = argc > 1 ? std::max(100, atoi(argv[1])) : 600;
-    const int seconds = argc > 2 ? std::max(6, atoi(argv[2])) : 60;
+    const int seconds = argc > 2 ? atoi(argv[2]) : 60;
     TempHome home;
     CzasApplication app(argc, argv);
     RecordingPrompts prompts;
     int failures = pollingWithAndWithout(ticks);
-    failures += junkFlood(seconds);
+    if (seconds > 0)
+        failures += junkFlood(std::max(6, seconds));
     if (!prompts.boxes().isEmpty())
         std::printf("reports: %s\n", qPrintable(prompts.boxes().join(QStringLiteral("; "))));
     return failures == 0 ? 0 : 1;

@@ -12,7 +12,7 @@
 #include "link/jakiecomy.h"
 #include "link/portdiscovery.h"
 #include "link/timing.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -139,20 +139,23 @@ void TForm1::buildMenu() {
         Opcje1->addAction(QStringLiteral("Zapisz ustawienia"), this, &TForm1::Zapiszustawienia1Click);
     Zapiszustawienia1->setObjectName(QStringLiteral("Zapiszustawienia1"));
     checkClocksAction =
-        Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksClicked);
+        Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksActionTriggered);
     checkClocksAction->setObjectName(QStringLiteral("checkClocksAction"));
-    preferencesAction_ = Opcje1->addAction(QStringLiteral("Preferencje"), this, &TForm1::PreferencesClick);
-    preferencesAction_->setObjectName(QStringLiteral("PreferencesAction"));
+    preferencesAction =
+        Opcje1->addAction(QStringLiteral("Preferencje"), this, &TForm1::preferencesActionTriggered);
+    preferencesAction->setObjectName(QStringLiteral("preferencesAction"));
     Opcje1->menuAction()->setEnabled(false);
 
     Pomoc2 = menuBar()->addAction(QStringLiteral("Pomoc"), this, &TForm1::Pomoc2Click);
     Pomoc2->setObjectName(QStringLiteral("Pomoc2"));
 
-    Podglad1 = menuBar()->addAction(QStringLiteral("Podgląd magistrali"), this, &TForm1::Podglad1Click);
-    Podglad1->setObjectName(QStringLiteral("Podglad1"));
+    busMonitorAction =
+        menuBar()->addAction(QStringLiteral("Podgląd magistrali"), this, &TForm1::busMonitorActionTriggered);
+    busMonitorAction->setObjectName(QStringLiteral("busMonitorAction"));
 
-    eventLogAction_ = menuBar()->addAction(QStringLiteral("Zdarzenia"), this, &TForm1::EventLogClick);
-    eventLogAction_->setObjectName(QStringLiteral("EventLogAction"));
+    eventLogAction =
+        menuBar()->addAction(QStringLiteral("Zdarzenia"), this, &TForm1::eventLogActionTriggered);
+    eventLogAction->setObjectName(QStringLiteral("eventLogAction"));
 }
 
 TFormJakieCOM* TForm1::portListWindow() {
@@ -192,8 +195,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (podglad_)
-        podglad_->close();
+    if (busMonitor_)
+        busMonitor_->close();
     if (eventLogWindow_)
         eventLogWindow_->close();
     Disconnect();

@@ -14,6 +14,7 @@
 #include <array>
 #include <memory>
 
+class BusMonitorWindow;
 class ClockCheckWindow;
 class ClockPanel;
 class EventLogWindow;
@@ -23,7 +24,6 @@ class QGroupBox;
 class QMenu;
 class StopwatchPanel;
 class TFAdresy;
-class TFPodglad;
 class TFUstawienia;
 class TFormJakieCOM;
 
@@ -49,7 +49,7 @@ public:
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
-    TFPodglad* busMonitor();
+    BusMonitorWindow* busMonitor();
     // The event log's window ("Zdarzenia"), made when first needed.
     EventLogWindow* eventLogWindow();
     // A fresh "Preferencje" window, as the menu opens it.
@@ -103,10 +103,10 @@ private slots:
     void Aktualizacja1Click();
     void Zapiszustawienia1Click();
     void Pomoc2Click();
-    void Podglad1Click();
-    void checkClocksClicked(); // "Opcje" → "Sprawdź zegary"
-    void PreferencesClick();   // "Opcje" → "Preferencje"
-    void EventLogClick();      // "Zdarzenia"
+    void busMonitorActionTriggered();
+    void checkClocksActionTriggered(); // "Opcje" → "Sprawdź zegary"
+    void preferencesActionTriggered(); // "Opcje" → "Preferencje"
+    void eventLogActionTriggered();    // "Zdarzenia"
 
 private:
     void Disconnect();
@@ -140,10 +140,10 @@ private:
     QAction* Aktualizacja1 = nullptr;
     QAction* Zapiszustawienia1 = nullptr;
     QAction* Pomoc2 = nullptr;
-    QAction* Podglad1 = nullptr;
-    QAction* checkClocksAction = nullptr;  // "Sprawdź zegary"
-    QAction* preferencesAction_ = nullptr; // PreferencesAction, "Preferencje" in "Opcje"
-    QAction* eventLogAction_ = nullptr;    // EventLogAction, "Zdarzenia" or "Zdarzenia (n)"
+    QAction* busMonitorAction = nullptr;
+    QAction* checkClocksAction = nullptr; // "Sprawdź zegary"
+    QAction* preferencesAction = nullptr; // "Preferencje" in "Opcje"
+    QAction* eventLogAction = nullptr;    // "Zdarzenia" or "Zdarzenia (n)"
     // The 100 ms poll timer, a named child of the window.
     QTimer Timer{this};
 
@@ -158,7 +158,7 @@ private:
     bool shownOnce_ = false;
     bool connected_ = false;
     QStringList reportsOnScreen_;
-    std::unique_ptr<TFPodglad> podglad_; // after bus_: gone before the bus that feeds it
+    std::unique_ptr<BusMonitorWindow> busMonitor_; // after bus_: gone before the bus that feeds it
     ConsolePreferences preferences_;
     ClockAlerts alerts_;
     std::unique_ptr<EventLogWindow> eventLogWindow_;

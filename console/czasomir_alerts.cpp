@@ -56,8 +56,8 @@ void TForm1::showAlertChanges(const AlertChanges& changes) {
         if (touched[clock])
             panels_[clock]->showAlerts(alerts_.raisedTexts(clock));
     const int count = alerts_.raisedCount();
-    eventLogAction_->setText(count > 0 ? QStringLiteral("Zdarzenia (%1)").arg(count)
-                                       : QStringLiteral("Zdarzenia"));
+    eventLogAction->setText(count > 0 ? QStringLiteral("Zdarzenia (%1)").arg(count)
+                                      : QStringLiteral("Zdarzenia"));
     if (raised && preferences_.alertSound)
         prompts().beep();
 }
@@ -69,7 +69,7 @@ EventLogWindow* TForm1::eventLogWindow() {
 }
 
 // Modeless, a window of its own like the bus monitor: the main window stays within reach.
-void TForm1::EventLogClick() {
+void TForm1::eventLogActionTriggered() {
     showBeside(eventLogWindow(), this);
 }
 
@@ -77,7 +77,7 @@ std::unique_ptr<PreferencesWindow> TForm1::preferencesWindow() {
     return std::make_unique<PreferencesWindow>(this);
 }
 
-void TForm1::PreferencesClick() {
+void TForm1::preferencesActionTriggered() {
     const std::unique_ptr<PreferencesWindow> window = preferencesWindow();
     if (window->exec() == QDialog::Accepted)
         applyPreferences(window->chosen());

@@ -7,7 +7,7 @@
 #include "console/pomoc.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/windowplace.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
@@ -43,15 +43,15 @@ void TForm1::Pomoc2Click() {
 // and once made it captures the bus's traffic until the program ends, shown or not. It is a window
 // of its own, not owned by the main window, so the window system does not keep it above the main
 // window: START and STOP stay within reach. The main window closes it as it closes.
-TFPodglad* TForm1::busMonitor() {
-    if (!podglad_) {
-        podglad_ = std::make_unique<TFPodglad>();
-        bus_.setObserver(&podglad_->capture());
+BusMonitorWindow* TForm1::busMonitor() {
+    if (!busMonitor_) {
+        busMonitor_ = std::make_unique<BusMonitorWindow>();
+        bus_.setObserver(&busMonitor_->capture());
     }
-    return podglad_.get();
+    return busMonitor_.get();
 }
 
-void TForm1::Podglad1Click() {
+void TForm1::busMonitorActionTriggered() {
     // Beside the main window the first time; afterwards where the operator left it.
     showBeside(busMonitor(), this);
 }
@@ -73,7 +73,7 @@ ClockCheckWindow* TForm1::clockCheckWindow() {
     return clockCheck_.get();
 }
 
-void TForm1::checkClocksClicked() {
+void TForm1::checkClocksActionTriggered() {
     ClockCheckWindow* window = clockCheckWindow();
     // Beside the main window the first time, so that the clock panels stay in view; afterwards
     // where the operator left it.

@@ -6,12 +6,16 @@
 namespace monitor {
 
 QByteArray captureText(const BusCapture& capture) {
-    QString text = QStringLiteral("Czas\tKierunek\tAdres\tZnaczenie\tBajty\n");
+    QStringList fields;
+    for (const CaptureColumn& column : CaptureColumns)
+        fields << QString::fromUtf8(column.title);
+    QString text = fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
     for (const CaptureRow& row : capture.rows()) {
-        const RowText columns = rowText(row);
-        text += QStringList{rowTime(capture.wallMsecs(row.nanos), true), columns.direction, columns.address,
-                            columns.meaning, columns.hex}
-                    .join(QLatin1Char('\t'));
+        const RowText columns = rowText(row, rowTime(capture.wallMsecs(row.nanos), true));
+        fields.clear();
+        for (const CaptureColumn& column : CaptureColumns)
+            fields << columns.*column.text;
+        text += fields.join(QLatin1Char('\t'));
         text += QLatin1Char('\n');
     }
     return text.toUtf8();

@@ -82,41 +82,28 @@ int CaptureModel::rowCount(const QModelIndex& parent) const {
 }
 
 int CaptureModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
+    return parent.isValid() ? 0 : CaptureColumnCount;
 }
 
 QVariant CaptureModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    const CaptureRow& shown = row(index.row());
-    if (index.column() == Time)
-        return rowTime(capture_.wallMsecs(shown.nanos));
-    const RowText& text = textOf(shown);
-    switch (index.column()) {
-    case Direction:
-        return text.direction;
-    case Address:
-        return text.address;
-    case Meaning:
-        return text.meaning;
-    default:
-        return text.hex;
-    }
+    return textOf(row(index.row())).*CaptureColumns[index.column()].text;
 }
 
 const RowText& CaptureModel::textOf(const CaptureRow& row) const {
     if (textSerial_ != row.serial) {
-        text_ = rowText(row);
+        text_ = rowText(row, rowTime(capture_.wallMsecs(row.nanos)));
         textSerial_ = row.serial;
     }
     return text_;
 }
 
 QVariant CaptureModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 ||
+        section >= CaptureColumnCount)
         return {};
-    static const char* const titles[] = {"Czas", "Kierunek", "Adres", "Znaczenie", "Bajty"};
-    return QString::fromUtf8(titles[section]);
+    return QString::fromUtf8(CaptureColumns[section].title);
 }
 
 } // namespace monitor

@@ -18,15 +18,13 @@ struct CaptureFilter {
     bool shows(const CaptureRow& row) const;
 };
 
-// The rows of a capture that pass a filter, for a table view: time, direction, address, meaning
-// and bytes. It takes in the capture's new rows only when told to (refresh), in one batch, so the
-// view is redrawn a few times a second however busy the line. Paused, it holds the rows captured up
-// to the pause while the capture goes on: a filter chosen meanwhile applies to those rows only, and
-// rows the capture drops meanwhile to keep its bound stay held until the pause ends.
+// The rows of a capture that pass a filter, for a table view, in the columns of CaptureColumns.
+// It takes in the capture's new rows only when told to (refresh), in one batch, so the view is
+// redrawn a few times a second however busy the line. Paused, it holds the rows captured up to the
+// pause while the capture goes on: a filter chosen meanwhile applies to those rows only, and rows
+// the capture drops meanwhile to keep its bound stay held until the pause ends.
 class CaptureModel : public QAbstractTableModel {
 public:
-    enum Column { Time, Direction, Address, Meaning, Bytes, ColumnCount };
-
     explicit CaptureModel(const BusCapture& capture, QObject* parent = nullptr);
 
     // Drops the rows the capture has dropped and takes in the rows it has added since.

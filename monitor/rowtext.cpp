@@ -5,6 +5,7 @@
 #include "monitor/framewords.h"
 
 #include <QDateTime>
+#include <limits>
 
 namespace monitor {
 
@@ -44,8 +45,9 @@ QString droppedWords(const CaptureRow& row) {
 
 } // namespace
 
-RowText rowText(const CaptureRow& row) {
+RowText rowText(const CaptureRow& row, QString time) {
     RowText text;
+    text.time = std::move(time);
     text.direction = row.kind == CaptureRow::Sent ? QStringLiteral("wysłane") : QStringLiteral("odebrane");
     text.hex = QString::fromLatin1(row.bytes.toHex(' ').toUpper());
     if (row.length > row.bytes.size())
@@ -62,9 +64,22 @@ RowText rowText(const CaptureRow& row) {
 }
 
 QString rowTime(qint64 wallMsecs, bool withDate) {
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(wallMsecs);
-    return time.toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                  : QStringLiteral("HH:mm:ss.zzz"));
+    // The second's local time is worked out once for all its rows: each conversion to local time
+    // has the C library look at the system's time zone file again.
+    struct Second {
+        qint64 second = std::numeric_limits<qint64>::min();
+        QString text;
+    };
+    thread_local Second seconds[2]; // without the date, with it
+    Second& last = seconds[withDate ? 1 : 0];
+    const qint64 second = wallMsecs >= 0 ? wallMsecs / 1000 : (wallMsecs - 999) / 1000;
+    if (second != last.second) {
+        last.text =
+            QDateTime::fromMSecsSinceEpoch(second * 1000)
+                .toString(withDate ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("HH:mm:ss"));
+        last.second = second;
+    }
+    return last.text + QStringLiteral(".%1").arg(wallMsecs - second * 1000, 3, 10, QLatin1Char('0'));
 }
 
 } // namespace monitor

@@ -135,11 +135,11 @@ class TstAlertsE2E : public QObject {
             control<QDialogButtonBox>(*window, "buttons")->button(QDialogButtonBox::Ok)->click();
             done = true;
         });
-        control<QAction>(*form, "PreferencesAction")->trigger();
+        control<QAction>(*form, "preferencesAction")->trigger();
         QVERIFY(done);
     }
 
-    QString menuText() const { return control<QAction>(*form, "EventLogAction")->text(); }
+    QString menuText() const { return control<QAction>(*form, "eventLogAction")->text(); }
 
 private slots:
     void init() {

@@ -1,7 +1,7 @@
 #include "bus/clocks.h"
 #include "console/czasomir.h"
+#include "monitor/busmonitorwindow.h"
 #include "monitor/capturemodel.h"
-#include "monitor/podglad.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
@@ -221,13 +221,10 @@ class TstBusMonitor : public QObject {
         QTRY_VERIFY2_WITH_TIMEOUT((waitingFor = lineNotQuiet(tracePath, capture, answering)).isEmpty(),
                                   qPrintable(waitingFor), 30000);
     }
-    // Ends the simulator, which completes its trace.
-    void endSimulator() {
-        QTest::qWait(100);
-        sim.reset();
-    }
-    TFPodglad* openMonitor() {
-        form->findChild<QAction*>(QStringLiteral("Podglad1"))->trigger();
+    // Ends the simulator, which completes its trace. The line is quiet by then (waitForQuiet).
+    void endSimulator() { sim.reset(); }
+    BusMonitorWindow* openMonitor() {
+        form->findChild<QAction*>(QStringLiteral("busMonitorAction"))->trigger();
         return form->busMonitor();
     }
 
@@ -260,7 +257,7 @@ private slots:
             QCOMPARE(form->menuBar()->actionGeometry(action).top(), line);
         QCOMPARE(form->menuBar()->heightForWidth(form->width()), form->menuBar()->sizeHint().height());
 
-        TFPodglad* monitor = openMonitor();
+        BusMonitorWindow* monitor = openMonitor();
         QVERIFY(monitor->isVisible());
         QVERIFY(!monitor->isModal());
         QCOMPARE(monitor->windowTitle(), QStringLiteral("Podgląd magistrali"));
@@ -272,7 +269,7 @@ private slots:
     // Every frame and reply of a few ticks, in the order they crossed the line, in words.
     void rowsOfAFewTicksInOrder() {
         QVERIFY(start({QStringLiteral("--clocks"), QStringLiteral("1,2,3")}));
-        TFPodglad* monitor = openMonitor();
+        BusMonitorWindow* monitor = openMonitor();
         connectConsole();
         ticks(6, monitor->capture(), {1, 2, 3});
         endSimulator();
@@ -283,18 +280,18 @@ private slots:
         monitor->refresh();
         const monitor::CaptureModel& model = monitor->model();
         QCOMPARE(model.rowCount(), int(crossed.size()));
+        constexpr int time = monitor::columnOf(&monitor::RowText::time);
+        constexpr int meaning = monitor::columnOf(&monitor::RowText::meaning);
         for (int row = 0; row < model.rowCount(); ++row) {
             const auto text = [&](int column) {
                 return model.data(model.index(row, column), Qt::DisplayRole).toString();
             };
             if (model.row(row).kind == CaptureRow::Sent && model.row(row).pollTraffic)
-                QVERIFY2(text(monitor::CaptureModel::Meaning)
-                             .startsWith(QStringLiteral("ustawienia: odliczanie w dół, jasność 3")),
-                         qPrintable(text(monitor::CaptureModel::Meaning)));
+                QVERIFY2(text(meaning).startsWith(QStringLiteral("ustawienia: odliczanie w dół, jasność 3")),
+                         qPrintable(text(meaning)));
             if (model.row(row).kind == CaptureRow::Received)
-                QVERIFY(text(monitor::CaptureModel::Meaning).startsWith(QStringLiteral("odpowiedź ")));
-            QVERIFY(QTime::fromString(text(monitor::CaptureModel::Time), QStringLiteral("HH:mm:ss.zzz"))
-                        .isValid());
+                QVERIFY(text(meaning).startsWith(QStringLiteral("odpowiedź ")));
+            QVERIFY(QTime::fromString(text(time), QStringLiteral("HH:mm:ss.zzz")).isValid());
         }
         QVERIFY(recorder->boxes().isEmpty());
     }
@@ -312,7 +309,7 @@ private slots:
                        QStringLiteral("0.1"), QStringLiteral("--junk"), QStringLiteral("0.2"),
                        QStringLiteral("--reply-delay-ms"), QStringLiteral("20"), QStringLiteral("--silent"),
                        QStringLiteral("4"), QStringLiteral("--seed"), seed}));
-        TFPodglad* monitor = openMonitor();
+        BusMonitorWindow* monitor = openMonitor();
         connectConsole();
         // A dozen polls of each clock: five seconds at the console's cadence, longer on a loaded
         // machine, whose timer comes late.
@@ -374,10 +371,10 @@ private slots:
 
         // The window shows them; "Zeruj" starts them again.
         monitor->refresh();
-        auto* table = control<QTableWidget>(*monitor, "Statystyki");
+        auto* table = control<QTableWidget>(*monitor, "statisticsTable");
         QCOMPARE(table->item(0, 0)->text(), QString::number(trace.framesIn[1]));
         QCOMPARE(table->item(3, 3)->text(), QStringLiteral("0 %"));
-        control<QPushButton>(*monitor, "ButtonZeruj")->click();
+        control<QPushButton>(*monitor, "resetButton")->click();
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("0"));
         QCOMPARE(table->item(0, 4)->text(), QStringLiteral("—"));
         QVERIFY(recorder->boxes().isEmpty());
@@ -386,7 +383,7 @@ private slots:
     // A capture bounded to 10 rows keeps the newest 10, and the window says how many it dropped.
     void boundDropsTheOldestRows() {
         QVERIFY(start({}));
-        TFPodglad small(nullptr, 10);
+        BusMonitorWindow small(nullptr, 10);
         monitor::BusCapture whole; // the line's quiet is judged by every row
         BothObservers both(small.capture(), whole);
         form->bus().setObserver(&both);
@@ -402,20 +399,20 @@ private slots:
         small.refresh();
         QCOMPARE(small.model().rowCount(), 10);
         QVERIFY2(
-            control<QLabel>(small, "LabelPominiete")->text().contains(QString::number(crossed.size() - 10)),
-            qPrintable(control<QLabel>(small, "LabelPominiete")->text()));
+            control<QLabel>(small, "droppedLabel")->text().contains(QString::number(crossed.size() - 10)),
+            qPrintable(control<QLabel>(small, "droppedLabel")->text()));
     }
 
     // "Zapisz…" writes every captured row as tab-separated UTF-8 text under a header; a save that
     // fails part way says why and leaves the earlier file whole.
     void saveWritesTheCaptureAndAFailedSaveKeepsTheEarlierFile() {
         QVERIFY(start({}));
-        TFPodglad* monitor = openMonitor();
+        BusMonitorWindow* monitor = openMonitor();
         connectConsole();
         ticks(4, monitor->capture());
         const QString path = folder.filePath(QStringLiteral("ruch.tsv"));
         recorder->nextFile = path;
-        clickAsTheOperator(control<QPushButton>(*monitor, "ButtonZapisz"));
+        clickAsTheOperator(control<QPushButton>(*monitor, "saveButton"));
         QCOMPARE(recorder->boxes(), QStringList{"save file"});
 
         const QByteArray saved = readFile(path);
@@ -444,7 +441,7 @@ private slots:
         small.rlim_cur = static_cast<rlim_t>(saved.size());
         auto previous = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        clickAsTheOperator(control<QPushButton>(*monitor, "ButtonZapisz"));
+        clickAsTheOperator(control<QPushButton>(*monitor, "saveButton"));
         setrlimit(RLIMIT_FSIZE, &saved_limit);
         std::signal(SIGXFSZ, previous);
 

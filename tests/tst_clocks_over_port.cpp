@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -122,7 +123,8 @@ private slots:
         auto form = connectToTheClocks();
         QVERIFY(form);
         QTRY_VERIFY_WITH_TIMEOUT(form->clockPanel(4)->gauge() >= 5, Patience);
-        QTest::qWait(2000); // twenty ticks more to measure the cadence by
+        QSignalSpy ticks(control<QTimer>(*form, "Timer"), &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 20, Patience); // twenty ticks more to measure the cadence by
         for (int clock = 1; clock <= bus::ClockCount; ++clock) {
             QVERIFY2(form->clockPanel(clock)->gauge() >= 4, qPrintable(QString::number(clock)));
             QVERIFY(clockControl<QLineEdit>(*form, "Z%1czas", clock)->text().contains(QLatin1Char(':')));
@@ -164,7 +166,8 @@ private slots:
         clocks->end();
         QTRY_COMPARE_WITH_TIMEOUT(control<QLineEdit>(*form, "Edit_status")->text(),
                                   QStringLiteral("ROZŁĄCZONY"), Patience);
-        QTest::qWait(500); // five ticks, each of which would report again
+        ticks.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 5, Patience); // five ticks, each of which would report again
         QCOMPARE(recorder->boxes().size(), 1);
         QVERIFY2(recorder->boxes().first().startsWith(
                      QStringLiteral("error: Utracono połączenie z portem %1: ").arg(clocks->portName())),
@@ -354,7 +357,8 @@ private slots:
         QVERIFY(replugged);
 
         QVERIFY(window->isVisible());
-        QTest::qWait(500); // five ticks
+        QSignalSpy ticks(control<QTimer>(*form, "Timer"), &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 5, Patience); // five ticks
         const QStringList boxes = recorder->boxes();
         QCOMPARE(boxes.size(), 4);
         QCOMPARE(boxes.mid(0, 2), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"}));

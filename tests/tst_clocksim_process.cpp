@@ -100,16 +100,10 @@ private:
         running << process;
         return process;
     }
-    bool linkAppears(const QString& name = QStringLiteral("clocksim")) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < Patience) {
-            const QFileInfo info(link(name));
-            if (info.isSymLink() && QFileInfo::exists(info.symLinkTarget()))
-                return true;
-            QTest::qWait(20);
-        }
-        return false;
+    // The simulator's port is there: its link, and the pseudo-terminal the link names.
+    bool linkReady(const QString& name = QStringLiteral("clocksim")) const {
+        const QFileInfo info(link(name));
+        return info.isSymLink() && QFileInfo::exists(info.symLinkTarget());
     }
     // Waits until the simulator's trace on stdout holds `text`.
     static bool traceShows(QProcess* process, const QByteArray& text) {
@@ -158,7 +152,7 @@ private slots:
 
     void answersAPollAndRemovesItsEntryOnSigterm() {
         QProcess* simulator = startSimulator({QStringLiteral("--volts"), QStringLiteral("12.0,11.42")});
-        QVERIFY(linkAppears());
+        QTRY_VERIFY_WITH_TIMEOUT(linkReady(), Patience);
         {
             ConsoleEnd console(link());
             QVERIFY(console.isOpen());
@@ -181,7 +175,7 @@ private slots:
 
     void nameHeldByARunningSimulatorIsRefused() {
         QProcess* first = startSimulator({QStringLiteral("--name"), QStringLiteral("bench")});
-        QVERIFY(linkAppears(QStringLiteral("bench")));
+        QTRY_VERIFY_WITH_TIMEOUT(linkReady(QStringLiteral("bench")), Patience);
         const QString target = QFileInfo(link(QStringLiteral("bench"))).symLinkTarget();
 
         QProcess* second = startSimulator({QStringLiteral("--name"), QStringLiteral("bench")});
@@ -196,7 +190,7 @@ private slots:
         QDir().mkpath(portsFolder());
         QVERIFY(QFile::link(QStringLiteral("/dev/pts/999999"), link(QStringLiteral("old"))));
         QProcess* simulator = startSimulator({QStringLiteral("--name"), QStringLiteral("old")});
-        QVERIFY(linkAppears(QStringLiteral("old")));
+        QTRY_VERIFY_WITH_TIMEOUT(linkReady(QStringLiteral("old")), Patience);
         QVERIFY(endsWith(simulator, 0));
     }
 
@@ -338,7 +332,7 @@ private slots:
         QProcess* simulator = startSimulator({QStringLiteral("--no-pacing"), QStringLiteral("--clocks"),
                                               QStringLiteral("4"), QStringLiteral("--firmware-out"), out,
                                               QStringLiteral("--trace-json"), home.path() + "/trace.json"});
-        QVERIFY(linkAppears());
+        QTRY_VERIFY_WITH_TIMEOUT(linkReady(), Patience);
         QByteArray image;
         for (int k = 0; k < 150; ++k)
             image.append(static_cast<char>(k * 13));
@@ -375,7 +369,7 @@ private slots:
 
     void hangsUpTheLine() {
         QProcess* simulator = startSimulator({QStringLiteral("--hangup-after-ms"), QStringLiteral("300")});
-        QVERIFY(linkAppears());
+        QTRY_VERIFY_WITH_TIMEOUT(linkReady(), Patience);
         ConsoleEnd console(link());
         QVERIFY(console.isOpen());
         QVERIFY(console.hungUp());
@@ -386,7 +380,7 @@ private slots:
     // A hang-up at a point in the console's traffic: the line holds until the Nth byte comes.
     void hangsUpTheLineAfterBytes() {
         QProcess* simulator = startSimulator({QStringLiteral("--hangup-after-bytes"), QStringLiteral("10")});
-        QVERIFY(linkAppears());
+        QTRY_VERIFY_WITH_TIMEOUT(linkReady(), Patience);
         ConsoleEnd console(link());
         QVERIFY(console.isOpen());
         QVERIFY(console.write(QByteArray(9, '\x11')));

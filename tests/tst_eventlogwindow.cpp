@@ -88,13 +88,13 @@ private slots:
     void windowShowsTheLog() {
         log->add(EventKind::PreferencesDamaged, QStringLiteral("Nie wczytano preferencji."));
         ConnectedConsole console;
-        QCOMPARE(menuBarItems(console.form), (QStringList{"Opcje1", "Pomoc2", "Podglad1", "EventLogAction"}));
-        QAction* preferences = control<QAction>(console.form, "PreferencesAction");
+        QCOMPARE(menuBarItems(console.form), (QStringList{"Opcje1", "Pomoc2", "busMonitorAction", "eventLogAction"}));
+        QAction* preferences = control<QAction>(console.form, "preferencesAction");
         QCOMPARE(preferences->text(), QStringLiteral("Preferencje"));
         QCOMPARE(control<QMenu>(console.form, "Opcje1")->actions().last(), preferences);
         QVERIFY(control<QMenu>(console.form, "Opcje1")->menuAction()->isEnabled());
 
-        control<QAction>(console.form, "EventLogAction")->trigger();
+        control<QAction>(console.form, "eventLogAction")->trigger();
         EventLogWindow* window = console.form.eventLogWindow();
         QVERIFY(window->isVisible());
         QVERIFY(!window->isModal());
@@ -126,7 +126,7 @@ private slots:
         console.form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&console.form));
         const QSize size = console.form.size();
-        QAction* item = control<QAction>(console.form, "EventLogAction");
+        QAction* item = control<QAction>(console.form, "eventLogAction");
         item->setText(QStringLiteral("Zdarzenia (%1)").arg(bus::ClockCount * AlertKindCount));
         QCoreApplication::processEvents();
         QMenuBar* bar = console.form.menuBar();

@@ -3,7 +3,7 @@
 // the user's documents folder, remembered in the preferences file; a name typed with another
 // extension than the filter's keeps it.
 #include "maintenance/ustawienia.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/filedialogs.h"
 #include "shell/preferences.h"
 #include "support/czastest.h"
@@ -35,7 +35,7 @@ public:
     // "Zapisz…" in the bus monitor, the dialog giving `path` (empty: cancelled).
     void saveLog(const QString& path) {
         prompts.nextFile = path;
-        monitor.ButtonZapiszClick();
+        monitor.saveButtonClicked();
     }
 
     RecordingPrompts prompts;
@@ -44,7 +44,7 @@ private:
     ConsoleState state;
     FileBuffer buffer;
     TFUstawienia firmware{state, [](quint8, const QByteArray&) {}, buffer};
-    TFPodglad monitor;
+    BusMonitorWindow monitor;
 };
 
 // A firmware file in `folder`, made with its folders.

@@ -1,8 +1,8 @@
 #include "bus/frame.h"
 #include "bus/frameparser.h"
 #include "bus/messages.h"
+#include "monitor/busmonitorwindow.h"
 #include "monitor/capturemodel.h"
-#include "monitor/podglad.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 
@@ -66,24 +66,24 @@ private slots:
         // Room for three rounds and a half: while the list is paused the capture drops the oldest
         // rows from before the pause, which the paused list still holds.
         constexpr int Bound = 35;
-        TFPodglad window(nullptr, Bound);
+        BusMonitorWindow window(nullptr, Bound);
         BusCapture& capture = window.capture();
         bus::FrameParser parser;
         parser.setObserver(&capture);
         const monitor::CaptureModel& list = window.model();
-        auto* zegar = control<QComboBox>(window, "ComboZegar");
-        auto* kierunek = control<QComboBox>(window, "ComboKierunek");
-        auto* bezOdpytan = control<QCheckBox>(window, "BoxBezOdpytan");
-        auto* wstrzymaj = control<QPushButton>(window, "ButtonWstrzymaj");
+        auto* clockFilter = control<QComboBox>(window, "clockFilter");
+        auto* directionFilter = control<QComboBox>(window, "directionFilter");
+        auto* hidePollsBox = control<QCheckBox>(window, "hidePolls");
+        auto* pause = control<QPushButton>(window, "pauseButton");
 
         // A filter other than the one asked for, so that choosing it is a change.
-        zegar->setCurrentIndex(clock == 1 ? 2 : 1);
+        clockFilter->setCurrentIndex(clock == 1 ? 2 : 1);
         round(capture, parser);
         round(capture, parser);
         window.refresh();
         round(capture, parser); // captured before the press, not yet in the list
-        wstrzymaj->click();
-        QVERIFY(wstrzymaj->isChecked());
+        pause->click();
+        QVERIFY(pause->isChecked());
         const qint64 pausedAt = capture.endSerial();
         QCOMPARE(pausedAt, 30);
 
@@ -92,9 +92,9 @@ private slots:
         window.refresh();
         QCOMPARE(capture.firstSerial(), 50 - Bound); // rows from before the pause have gone
 
-        zegar->setCurrentIndex(clock);
-        kierunek->setCurrentIndex(direction);
-        bezOdpytan->setChecked(hidePolls);
+        clockFilter->setCurrentIndex(clock);
+        directionFilter->setCurrentIndex(direction);
+        hidePollsBox->setChecked(hidePolls);
         window.refresh();
         QCOMPARE(list.rowCount(), 3 * rowsPerRound);
         for (int i = 0; i < list.rowCount(); ++i) {
@@ -106,8 +106,8 @@ private slots:
         }
 
         // Released, the list goes on with what the capture still holds, under the same filter.
-        wstrzymaj->click();
-        QVERIFY(!wstrzymaj->isChecked());
+        pause->click();
+        QVERIFY(!pause->isChecked());
         int stillHeld = 0;
         for (const CaptureRow& row : capture.rows())
             stillHeld += list.filter().shows(row);
@@ -118,13 +118,13 @@ private slots:
     // The press itself takes in what was captured up to it: the list stands at the moment of the
     // pause, not at its last redraw.
     void pauseHoldsEverythingCapturedBeforeThePress() {
-        TFPodglad window;
+        BusMonitorWindow window;
         bus::FrameParser parser;
         parser.setObserver(&window.capture());
         round(window.capture(), parser);
         window.refresh();
         round(window.capture(), parser);
-        control<QPushButton>(window, "ButtonWstrzymaj")->click();
+        control<QPushButton>(window, "pauseButton")->click();
         QCOMPARE(window.model().rowCount(), 20);
         round(window.capture(), parser);
         window.refresh();

@@ -21,18 +21,6 @@
 #include <QSlider>
 #include <QtTest>
 
-namespace {
-// Runs the event loop (the real timer included) until `done` or a generous deadline.
-template <typename Done> bool spinUntil(Done done, int timeoutMs = 10000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
-}
-} // namespace
-
 class TstPollingE2E : public QObject {
     Q_OBJECT
 private slots:
@@ -223,12 +211,12 @@ private slots:
             if (ticksSeen >= 0)
                 return;
             const int start = form.state().TickCount;
-            spinUntil([&] { return form.state().TickCount >= start + 3; }, 5000);
+            (void)QTest::qWaitFor([&] { return form.state().TickCount >= start + 3; }, 5000); // checked below
             ticksSeen = form.state().TickCount - start;
             control<QTimer>(form, "Timer")->stop();
         };
         control<QTimer>(form, "Timer")->start();
-        QVERIFY(spinUntil([&] { return ticksSeen >= 0; }));
+        QTRY_VERIFY_WITH_TIMEOUT(ticksSeen >= 0, 10000);
         QVERIFY2(ticksSeen >= 3, qPrintable(QString::number(ticksSeen)));
         QCOMPARE(console.prompts.boxes().size(), 1);
     }

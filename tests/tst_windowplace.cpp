@@ -6,7 +6,7 @@
 // real windows on a 1366 × 768 screen at 100, 150 and 200 %, each scale in a child process of this
 // test (the scale and the screen are read once, when the application starts).
 #include "console/czasomir.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/windowplace.h"
 #include "support/controls.h"
 #include "support/fakedevicetable.h"
@@ -66,9 +66,9 @@ int reportPlaces() {
     QCoreApplication::processEvents();
     say("connected", form.isConnected() ? QStringLiteral("yes") : QStringLiteral("no"));
     say("main connected", rectText(form.frameGeometry()));
-    control<QAction>(form, "Podglad1")->trigger();
+    control<QAction>(form, "busMonitorAction")->trigger();
     QCoreApplication::processEvents();
-    TFPodglad* monitor = form.busMonitor();
+    BusMonitorWindow* monitor = form.busMonitor();
     say("monitor", rectText(monitor->frameGeometry()));
     const QSize frameExtra = monitor->frameGeometry().size() - monitor->size();
     say("monitor least", rectText(QRect(QPoint(), monitor->minimumSizeHint() + frameExtra)));

@@ -8,7 +8,7 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/jakiecomy.h"
-#include "monitor/podglad.h"
+#include "monitor/busmonitorwindow.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
 #include "sim/virtualport.h"
@@ -75,7 +75,7 @@ void settle(const std::function<bool()>& done) {
 // The monitor over a dozen ticks: clock 3 answers once with a spoilt checksum, clock 4 once not at
 // all, and junk comes ahead of one reply.
 bool saveMonitor(TForm1& form, const std::function<void(const QByteArray&)>& write, const QString& path) {
-    TFPodglad* monitor = form.busMonitor();
+    BusMonitorWindow* monitor = form.busMonitor();
     monitor->resize(1080, 560); // the list a little shorter than the window's own size
     monitor->show();
     const auto& rows = monitor->capture().rows();

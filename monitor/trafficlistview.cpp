@@ -1,0 +1,222 @@
+#include "monitor/trafficlistview.h"
+
+#include <QAbstractItemDelegate>
+#include <QApplication>
+#include <QCache>
+#include <QHeaderView>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
+
+namespace monitor {
+
+namespace {
+
+// A cell's text drawn once, on its background, for a given room: what a cell shows is copied from
+// it. The text is drawn exactly as on the list (same font, colours and place), so a copy shows
+// what drawing it there would have shown.
+struct Sprite {
+    QString text;
+    QRgb ink;
+    QRgb paper;
+    QSize room;
+
+    bool operator==(const Sprite&) const = default;
+};
+
+size_t qHash(const Sprite& sprite, size_t seed = 0) {
+    return qHashMulti(seed, sprite.text, sprite.ink, sprite.paper, sprite.room.width(), sprite.room.height());
+}
+
+// A scroll bar that redraws only what changes of it. The list's range grows by a few rows at every
+// refresh, which seldom moves the slider by more than a pixel or two; a whole scroll bar redrawn
+// costs more than the rows that came (its tall fills are even handed to a pool of threads).
+class SteadyScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderOrientationChange) {
+            QScrollBar::sliderChange(change); // all of it
+            return;
+        }
+        // What differs from what was drawn last: the slider's old and new places, and an arrow that
+        // turns on or off at either end.
+        const Look now = look();
+        QRegion changed;
+        if (now.slider != drawn_.slider)
+            changed += drawn_.slider.united(now.slider).adjusted(-Margin, -Margin, Margin, Margin);
+        if (now.atMinimum != drawn_.atMinimum)
+            changed += part(QStyle::SC_ScrollBarSubLine);
+        if (now.atMaximum != drawn_.atMaximum)
+            changed += part(QStyle::SC_ScrollBarAddLine);
+        if (!changed.isEmpty())
+            update(changed);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        drawn_ = look();
+        QScrollBar::paintEvent(event);
+    }
+
+private:
+    static constexpr int Margin = 2; // what a style draws around the slider's own rectangle
+
+    struct Look {
+        QRect slider;
+        bool atMinimum = false;
+        bool atMaximum = false;
+    };
+    QRect part(QStyle::SubControl which) const {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return style()->subControlRect(QStyle::CC_ScrollBar, &option, which, this);
+    }
+    Look look() const {
+        return {part(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
+    }
+
+    Look drawn_;
+};
+
+} // namespace
+
+// Draws a plain text cell as the styled delegate does (left, centred, elided on the right when it
+// does not fit, on the highlight when selected) and the table's grid line below and right of it,
+// from kept pictures of the cells' texts. Most of a row's texts come again and again (the
+// direction, whom a frame is for, a poll and its bytes), so most cells are drawn by copying
+// pixels: no text is shaped and no glyph is blended.
+class TrafficListView::TextPictureDelegate : public QAbstractItemDelegate {
+public:
+    // The pictures kept, the least recently drawn going first: several screenfuls of cells.
+    static constexpr int KeptKiB = 4096;
+
+    using QAbstractItemDelegate::QAbstractItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                   : QPalette::Inactive;
+        // The grid, as the table view draws it: the cell's last column and row of pixels.
+        const QRect cell = option.rect.adjusted(0, 0, -1, -1);
+        const QColor grid = QColor::fromRgba(
+            static_cast<QRgb>(style->styleHint(QStyle::SH_Table_GridLineColor, &option, widget)));
+        painter->fillRect(option.rect.right(), option.rect.top(), 1, option.rect.height(), grid);
+        painter->fillRect(option.rect.left(), option.rect.bottom(), option.rect.width() - 1, 1, grid);
+
+        const QColor paper = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+        if (selected)
+            painter->fillRect(cell, paper);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect room = cell.adjusted(margin, 0, -margin, 0);
+        if (room.width() > 0 && room.height() > 0) {
+            const QColor ink =
+                option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+            painter->drawPixmap(room.topLeft(),
+                                picture({index.data().toString(), ink.rgba(), paper.rgba(), room.size()},
+                                        option.font, painter->device()->devicePixelRatio()));
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = cell;
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = paper;
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {option.fontMetrics.horizontalAdvance(index.data().toString()) + 8,
+                option.fontMetrics.height() + 1};
+    }
+
+    int keptKiB() const { return static_cast<int>(pictures_.totalCost()); }
+
+private:
+    const QPixmap& picture(const Sprite& key, const QFont& font, qreal ratio) const {
+        if (const QPixmap* kept = pictures_.object(key))
+            return *kept;
+        const QFontMetrics metrics(font);
+        const QString shown = metrics.horizontalAdvance(key.text) <= key.room.width()
+                                  ? key.text
+                                  : metrics.elidedText(key.text, Qt::ElideRight, key.room.width());
+        // A glyph may reach a pixel or two past its advance.
+        const int width = std::min(key.room.width(), metrics.horizontalAdvance(shown) + 2);
+        auto* drawn = new QPixmap(QSize(width, key.room.height()) * ratio);
+        drawn->setDevicePixelRatio(ratio);
+        drawn->fill(QColor::fromRgba(key.paper));
+        QPainter painter(drawn);
+        painter.setFont(font);
+        painter.setPen(QColor::fromRgba(key.ink));
+        painter.drawText(0, (key.room.height() - metrics.height()) / 2 + metrics.ascent(), shown);
+        painter.end();
+        const qint64 bytes = qint64(drawn->width()) * drawn->height() * drawn->depth() / 8;
+        pictures_.insert(key, drawn, std::max<qint64>(1, bytes / 1024));
+        return *drawn;
+    }
+
+    mutable QCache<Sprite, QPixmap> pictures_{KeptKiB};
+};
+
+TrafficListView::TrafficListView(QWidget* parent)
+    : QTableView(parent), delegate_(new TextPictureDelegate(this)) {
+    setItemDelegate(delegate_);
+    setShowGrid(false); // each cell draws its own part of the grid
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    // By pixels: scrolled by whole rows, a list at its end would show its last row's bottom edge at
+    // the view's bottom edge only after a layout that redraws every row.
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+int TrafficListView::keptKiB() const {
+    return delegate_->keptKiB();
+}
+
+void TrafficListView::setModel(QAbstractItemModel* model) {
+    if (this->model())
+        disconnect(this->model(), nullptr, this, nullptr);
+    QTableView::setModel(model);
+    relayAll_ = true;
+    if (!model)
+        return;
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        if (last != this->model()->rowCount() - 1)
+            relayAll_ = true;
+        else if (appendedFrom_ < 0)
+            appendedFrom_ = first;
+    });
+    const auto all = [this] { relayAll_ = true; };
+    connect(model, &QAbstractItemModel::rowsRemoved, this, all);
+    connect(model, &QAbstractItemModel::rowsMoved, this, all);
+    connect(model, &QAbstractItemModel::modelReset, this, all);
+    connect(model, &QAbstractItemModel::layoutChanged, this, all);
+    connect(model, &QAbstractItemModel::columnsInserted, this, all);
+    connect(model, &QAbstractItemModel::columnsRemoved, this, all);
+    connect(model, &QAbstractItemModel::columnsMoved, this, all);
+}
+
+void TrafficListView::doItemsLayout() {
+    const int from = appendedFrom_;
+    const bool all = relayAll_ || from < 0;
+    appendedFrom_ = -1;
+    relayAll_ = false;
+    if (all) {
+        QTableView::doItemsLayout();
+        return;
+    }
+    // As the table view lays itself out, less the redraw of the rows already there.
+    updateGeometries();
+    const int first = std::max(0, rowViewportPosition(from));
+    if (first < viewport()->height())
+        viewport()->update(0, first, viewport()->width(), viewport()->height() - first);
+}
+
+} // namespace monitor
