@@ -40,8 +40,9 @@ namespace {
 constexpr int Patience = 20000; // ms; only to catch a hang, generous for Wine
 // How much later the simulator may read one frame than the one before, on a busy machine: a gap
 // on the line may look this much shorter than the console made it. Under Wine on a loaded machine
-// 22 ms was seen; frames sent back to back came at most 27 ms apart, so 60 ms still tells them.
-constexpr double ReadingJitterMs = 35;
+// 43 ms was seen; frames sent back to back came at most 27 ms apart, so 40 ms still tells them.
+// The exact bound is the one on when the console wrote each frame.
+constexpr double ReadingJitterMs = 55;
 
 // A fresh console's poll of a clock: count down, brightness 3, display on.
 QString pollOf(int clock) {
