@@ -154,7 +154,7 @@ void BusMonitorWindow::refreshList() {
     const int before = model_->rowCount();
     model_->refresh();
     if (atEnd && model_->rowCount() != before)
-        ui->trafficList->scrollToBottom();
+        ui->trafficList->followEnd();
     const qint64 dropped = capture_.droppedRows();
     showText(ui->droppedLabel,
              dropped == 0 ? QString()

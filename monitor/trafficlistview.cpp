@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <algorithm>
 
 namespace monitor {
@@ -145,18 +146,30 @@ private:
         if (const QPixmap* kept = pictures_.object(key))
             return *kept;
         const QFontMetrics metrics(font);
-        const QString shown = metrics.horizontalAdvance(key.text) <= key.room.width()
-                                  ? key.text
-                                  : metrics.elidedText(key.text, Qt::ElideRight, key.room.width());
+        const int baseline = (key.room.height() - metrics.height()) / 2 + metrics.ascent();
+        // Shaped once: the width it takes tells whether it fits, and the same glyphs are drawn, where
+        // the painter's drawText would shape it again.
+        QTextLayout layout(key.text, font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int advance = qRound(line.horizontalAdvance()); // as QFontMetrics::horizontalAdvance
+        const bool fits = advance <= key.room.width();
+        const QString elided =
+            fits ? QString() : metrics.elidedText(key.text, Qt::ElideRight, key.room.width());
         // A glyph may reach a pixel or two past its advance.
-        const int width = std::min(key.room.width(), metrics.horizontalAdvance(shown) + 2);
+        const int width =
+            std::min(key.room.width(), (fits ? advance : metrics.horizontalAdvance(elided)) + 2);
         auto* drawn = new QPixmap(QSize(width, key.room.height()) * ratio);
         drawn->setDevicePixelRatio(ratio);
         drawn->fill(QColor::fromRgba(key.paper));
         QPainter painter(drawn);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(key.ink));
-        painter.drawText(0, (key.room.height() - metrics.height()) / 2 + metrics.ascent(), shown);
+        if (fits)
+            line.draw(&painter, QPointF(0, baseline - line.ascent()));
+        else
+            painter.drawText(0, baseline, elided);
         painter.end();
         const qint64 bytes = qint64(drawn->width()) * drawn->height() * drawn->depth() / 8;
         pictures_.insert(key, drawn, std::max<qint64>(1, bytes / 1024));
@@ -174,6 +187,12 @@ TrafficListView::TrafficListView(QWidget* parent)
     // By pixels: scrolled by whole rows, a list at its end would show its last row's bottom edge at
     // the view's bottom edge only after a layout that redraws every row.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void TrafficListView::followEnd() {
+    // As scrollToBottom, less its second pass over the geometries: the layout has just made one.
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 int TrafficListView::keptKiB() const {

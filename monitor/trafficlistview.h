@@ -20,6 +20,9 @@ public:
     void setModel(QAbstractItemModel* model) override;
     void doItemsLayout() override;
 
+    // Lays out what came and shows the list's end.
+    void followEnd();
+
     // The memory the kept pictures of the cells' texts take, in KiB.
     int keptKiB() const;
 
