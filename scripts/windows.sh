@@ -68,6 +68,17 @@ try_installer() {
   registry_value() { # registry_value NAME: the uninstall key's value NAME, or nothing
     "$wine" run reg query "$uninstall_key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z_]* *//p"
   }
+  # The uninstall key's value NAME is WANTED. On a loaded machine one `reg query` once read a value
+  # otherwise than the next a moment later, so it is read again a few times before it counts.
+  registry_is() { # registry_is NAME WANTED
+    local got
+    for _ in 1 2 3 4 5; do
+      got=$(registry_value "$1")
+      [ "$got" = "$2" ] && return 0
+      sleep 1
+    done
+    problem "Add/Remove Programs has $1 '$got', not '$2'"
+  }
   # Runs PROGRAM with the rest of its command line as Windows would pass it. Wine quotes an
   # argument that holds a space, and NSIS takes its /D= and _?= only unquoted (they come last,
   # spaces and all): so the words go one by one, and Wine joins them with a space.
@@ -111,12 +122,9 @@ try_installer() {
       cmp "$from/$file" "$folder/$file" || problem "$file differs from the packed one"
     done < <(cd "$from" && find . -type f)
     grep -aqF "${windows_folder}\\czasomir.exe" "$shortcut" || problem "no Start-menu entry for $windows_folder\\czasomir.exe at $shortcut"
-    [ "$(registry_value UninstallString)" = "\"$windows_folder\\Uninstall.exe\"" ] ||
-      problem "Add/Remove Programs does not know the uninstaller: $(registry_value UninstallString)"
-    [ "$(registry_value InstallLocation)" = "$windows_folder" ] ||
-      problem "Add/Remove Programs names the folder '$(registry_value InstallLocation)', not $windows_folder"
-    [ "$(registry_value DisplayVersion)" = "$4" ] ||
-      problem "Add/Remove Programs shows the version '$(registry_value DisplayVersion)', not $4"
+    registry_is UninstallString "\"$windows_folder\\Uninstall.exe\""
+    registry_is InstallLocation "$windows_folder"
+    registry_is DisplayVersion "$4"
     logged "Zainstalowano w folderze $windows_folder" || problem "the log does not tell the installation: $(setup_log)"
   }
 
