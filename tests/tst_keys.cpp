@@ -1,0 +1,395 @@
+// The operator's actions from the keyboard: the frames each key gives on the line against the
+// simulated clocks' trace, the text boxes keeping the keys they type, held keys, the numeric
+// pad's decimal key, the keys kept in the preferences file and refused when another action has them.
+#include "bus/frame.h"
+#include "bus/messages.h"
+#include "console/clockpanel.h"
+#include "console/czasomir.h"
+#include "console/keyactions.h"
+#include "console/preferenceswindow.h"
+#include "shell/preferences.h"
+#include "support/connectedconsole.h"
+#include "support/controls.h"
+#include "support/czastest.h"
+#include "support/recordingprompts.h"
+#include "support/simtrace.h"
+#include "support/simulatedclocks.h"
+#include "support/temphome.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+constexpr int Patience = 20000; // ms; only to catch a hang
+
+// One key as the operator presses it; `repeats` adds the system's repeats of it before its release.
+struct Press {
+    Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {},
+          int repeats = 0)
+        : key(key), modifiers(modifiers), text(text), repeats(repeats) {}
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+    int repeats;
+};
+using Presses = QList<Press>;
+Press numPad(int digit) {
+    return {Qt::Key(Qt::Key_0 + digit), Qt::KeypadModifier, QString::number(digit)};
+}
+
+// The key goes to `to` as the system delivers it: first offered to shortcuts, then pressed; each
+// repeat is a press marked as one, 40 ms after the last (a held key spans several ticks); then the
+// release.
+void press(QWidget* to, const Press& key) {
+    const auto send = [to, &key](QEvent::Type type, bool repeat) {
+        QKeyEvent event(type, key.key, key.modifiers, key.text, repeat);
+        if (type == QEvent::ShortcutOverride) {
+            event.ignore();
+            QApplication::sendEvent(to, &event);
+            return event.isAccepted();
+        }
+        QApplication::sendEvent(to, &event);
+        return true;
+    };
+    for (int i = 0; i <= key.repeats; ++i) {
+        if (i > 0)
+            QTest::qWait(40);
+        send(QEvent::ShortcutOverride, i > 0);
+        send(QEvent::KeyPress, i > 0);
+    }
+    send(QEvent::KeyRelease, false);
+}
+
+QString frameOf(int address, const QByteArray& payload) {
+    return hexOf(bus::buildFrame(static_cast<quint8>(address), payload));
+}
+
+// The stopwatch commands among the frames the clocks received from the `from`th on.
+QStringList commandsFrom(const QString& trace, int from) {
+    QStringList commands;
+    const QList<SimTraceEntry> entries = readSimTrace(trace);
+    int seen = 0;
+    for (const SimTraceEntry& entry : entries) {
+        if (entry.direction != QStringLiteral("rx"))
+            continue;
+        if (seen++ >= from && entry.text.contains(QStringLiteral("stopwatch")))
+            commands << entry.hex;
+    }
+    return commands;
+}
+} // namespace
+
+class TstKeys : public QObject {
+    Q_OBJECT
+    TempHome home;
+    std::unique_ptr<RecordingPrompts> recorder;
+    std::unique_ptr<SimulatedClocks> clocks;
+
+private slots:
+    void initTestCase() {
+        clocks = std::make_unique<SimulatedClocks>(home.path());
+        QVERIFY(clocks->available());
+    }
+    void init() { recorder = std::make_unique<RecordingPrompts>(); }
+    void cleanup() {
+        clocks->end();
+        recorder.reset();
+    }
+
+    void framesOnTheLine_data();
+    void framesOnTheLine();
+    void disconnectedKeySendsNothing();
+    void disabledControlDoesNothing();
+    void clockPanelActions();
+    void decimalKeyOfEitherLayout_data();
+    void decimalKeyOfEitherLayout();
+    void rebindingSurvivesARestart();
+    void editorAssignsClearsAndSaves();
+    void clashIsRefused();
+};
+
+void TstKeys::framesOnTheLine_data() {
+    QTest::addColumn<QString>("focus"); // the control with the focus, which the keys go to
+    QTest::addColumn<Presses>("keys");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QString>("minutes"); // what the minutes box shows after the keys
+
+    const Press f5{Qt::Key_F5}, f6{Qt::Key_F6}, f7{Qt::Key_F7}, f8{Qt::Key_F8};
+    const QString button = QStringLiteral("Button3"); // "START": no text box has the focus
+    const QString minutesBox = QStringLiteral("Medit");
+    QTest::newRow("F5 START to all") << button << Presses{numPad(0), f5}
+                                     << QStringList{frameOf(0, bus::StopwatchStart())}
+                                     << QStringLiteral("00");
+    QTest::newRow("F6 STOP to all") << button << Presses{numPad(0), f6}
+                                    << QStringList{frameOf(0, bus::StopwatchStop())} << QStringLiteral("00");
+    QTest::newRow("F7 USTAW to all") << button << Presses{numPad(0), f7}
+                                     << QStringList{frameOf(0, bus::StopwatchSet("00", "00"))}
+                                     << QStringLiteral("00");
+    QTest::newRow("F8 ZERUJ to all") << button << Presses{numPad(0), f8}
+                                     << QStringList{frameOf(0, bus::StopwatchSet("00", "00"))}
+                                     << QStringLiteral("00");
+    QTest::newRow("F5 START to clock 2")
+        << button << Presses{numPad(2), f5} << QStringList{frameOf(2, bus::StopwatchStart())}
+        << QStringLiteral("00");
+    QTest::newRow("F6 STOP to clock 3")
+        << button << Presses{numPad(3), f6} << QStringList{frameOf(3, bus::StopwatchStop())}
+        << QStringLiteral("00");
+    QTest::newRow("F7 USTAW to clock 1")
+        << button << Presses{numPad(1), f7} << QStringList{frameOf(1, bus::StopwatchSet("00", "00"))}
+        << QStringLiteral("00");
+    QTest::newRow("F8 ZERUJ to clock 4")
+        << button << Presses{numPad(4), f8} << QStringList{frameOf(4, bus::StopwatchSet("00", "00"))}
+        << QStringLiteral("00");
+    QTest::newRow("F5 held: one START")
+        << button << Presses{numPad(1), {Qt::Key_F5, Qt::NoModifier, {}, 8}}
+        << QStringList{frameOf(1, bus::StopwatchStart())} << QStringLiteral("00");
+    QTest::newRow("F5 twice within a tick: one START")
+        << button << Presses{f5, f5} << QStringList{frameOf(0, bus::StopwatchStart())}
+        << QStringLiteral("00");
+    // In the minutes box the pad's digits type and nothing is sent; the function keys still act.
+    QTest::newRow("digit in the minutes box")
+        << minutesBox << Presses{numPad(2)} << QStringList{} << QStringLiteral("2");
+    QTest::newRow("digits typed, then F7 USTAW")
+        << minutesBox << Presses{numPad(1), numPad(2), f7}
+        << QStringList{frameOf(0, bus::StopwatchSet("12", "00"))} << QStringLiteral("12");
+}
+
+// Each row: a console connected to the simulated clocks on its own 100 ms timer, the target "W"
+// and the focus put, the keys pressed; the stopwatch commands the clocks then receive are exactly
+// those of the row.
+void TstKeys::framesOnTheLine() {
+    QFETCH(QString, focus);
+    QFETCH(Presses, keys);
+    QFETCH(QStringList, frames);
+    QFETCH(QString, minutes);
+
+    QVERIFY(clocks->start({}));
+    TForm1 form(systemDeviceTable());
+    recorder->shown.clear();
+    auto* ports = control<QComboBox>(form, "ComCombo");
+    ports->setCurrentIndex(ports->findText(clocks->portName()));
+    control<QPushButton>(form, "Button_polacz")->click();
+    QVERIFY(form.isConnected());
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    control<QRadioButton>(form, "Z1_4")->click();
+    QWidget* to = control<QWidget>(form, focus);
+    to->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), to);
+    auto* medit = control<QLineEdit>(form, "Medit");
+    if (to == medit)
+        medit->clear(); // typed anew
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedFrames(clocks->trace()).isEmpty(), Patience);
+    const int before = receivedFrames(clocks->trace()).size();
+    for (const Press& key : keys)
+        press(to, key);
+    if (to == medit && frames.isEmpty())
+        QCOMPARE(medit->text(), minutes);
+    // A command waits at most one tick: six more frames and it is long sent, or never will be.
+    QTRY_VERIFY_WITH_TIMEOUT(receivedFrames(clocks->trace()).size() >= before + 6, Patience);
+    QCOMPARE(commandsFrom(clocks->trace(), before), frames);
+    QCOMPARE(medit->text(), minutes);
+    if (!frames.isEmpty())
+        QVERIFY2(form.lastCommandStatus().contains(QStringLiteral("wysłano")),
+                 qPrintable(form.lastCommandStatus()));
+    QVERIFY(recorder->boxes().isEmpty());
+}
+
+void TstKeys::disconnectedKeySendsNothing() {
+    ConnectedConsole console(false);
+    press(&console.form, {Qt::Key_F5});
+    QCOMPARE(console.form.state().PendingCommand, NoCommand);
+    QCOMPARE(console.form.lastCommandStatus(), QString());
+}
+
+// An inactive clock's controls are hidden: its keys do nothing; once active, they work.
+void TstKeys::disabledControlDoesNothing() {
+    ConnectedConsole console;
+    auto* active = clockControl<QCheckBox>(console.form, "Z%1boxActiv", 3);
+    if (active->isChecked())
+        active->click();
+    KeyBindings keys = KeyBindings::defaults();
+    QVERIFY(keys.assign(QStringLiteral("rtc3"), QKeyCombination(Qt::Key_F11)).isEmpty());
+    ConsolePreferences chosen = console.form.preferences();
+    chosen.keys = keys;
+    console.form.applyPreferences(chosen);
+    console.form.clockPanel(3)->setRtcMode(false);
+    press(&console.form, {Qt::Key_F11});
+    QCOMPARE(int(console.form.state().RtcMode[3]), 0);
+    active->click();
+    QVERIFY(active->isChecked());
+    press(&console.form, {Qt::Key_F11});
+    QCOMPARE(int(console.form.state().RtcMode[3]), 1);
+}
+
+// Per clock: the display box, RTC and Stoper, the one-shot request.
+void TstKeys::clockPanelActions() {
+    ConnectedConsole console;
+    ConsolePreferences chosen = console.form.preferences();
+    QVERIFY(chosen.keys.assign(QStringLiteral("display2"), QKeyCombination(Qt::ControlModifier, Qt::Key_D))
+                .isEmpty());
+    QVERIFY(chosen.keys.assign(QStringLiteral("rtc2"), QKeyCombination(Qt::ControlModifier, Qt::Key_R))
+                .isEmpty());
+    QVERIFY(chosen.keys.assign(QStringLiteral("stopwatch2"), QKeyCombination(Qt::ControlModifier, Qt::Key_S))
+                .isEmpty());
+    QVERIFY(chosen.keys.assign(QStringLiteral("request2"), QKeyCombination(Qt::ControlModifier, Qt::Key_Q))
+                .isEmpty());
+    console.form.applyPreferences(chosen);
+    auto* active = clockControl<QCheckBox>(console.form, "Z%1boxActiv", 2);
+    if (!active->isChecked())
+        active->click();
+    auto* display = control<QCheckBox>(console.form, "W2Box");
+    const bool off = display->isChecked();
+    press(&console.form, {Qt::Key_D, Qt::ControlModifier});
+    QCOMPARE(display->isChecked(), !off);
+    press(&console.form, {Qt::Key_R, Qt::ControlModifier});
+    QCOMPARE(int(console.form.state().RtcMode[2]), 1);
+    press(&console.form, {Qt::Key_S, Qt::ControlModifier});
+    QCOMPARE(int(console.form.state().RtcMode[2]), 0);
+    console.form.state().DblClickRequest[2] = 0;
+    press(&console.form, {Qt::Key_Q, Qt::ControlModifier});
+    QCOMPARE(int(console.form.state().DblClickRequest[2]), 1);
+}
+
+void TstKeys::decimalKeyOfEitherLayout_data() {
+    QTest::addColumn<Qt::Key>("assigned");
+    QTest::addColumn<Qt::Key>("pressed");
+    QTest::newRow("assigned on a Polish layout, pressed on an English one")
+        << Qt::Key_Comma << Qt::Key_Period;
+    QTest::newRow("assigned on an English layout, pressed on a Polish one")
+        << Qt::Key_Period << Qt::Key_Comma;
+    QTest::newRow("Polish on both") << Qt::Key_Comma << Qt::Key_Comma;
+}
+
+void TstKeys::decimalKeyOfEitherLayout() {
+    QFETCH(Qt::Key, assigned);
+    QFETCH(Qt::Key, pressed);
+    ConnectedConsole console;
+    ConsolePreferences chosen = console.form.preferences();
+    QVERIFY(
+        chosen.keys.assign(QStringLiteral("stop"), QKeyCombination(Qt::KeypadModifier, assigned)).isEmpty());
+    console.form.applyPreferences(chosen);
+    const QString character = pressed == Qt::Key_Comma ? QStringLiteral(",") : QStringLiteral(".");
+    press(&console.form, {pressed, Qt::KeypadModifier, character});
+    QCOMPARE(console.form.state().PendingCommand, StopCommand);
+    // The main row's comma and full stop are other keys.
+    console.form.state().PendingCommand = NoCommand;
+    press(&console.form, {pressed, Qt::NoModifier, character});
+    QCOMPARE(console.form.state().PendingCommand, NoCommand);
+}
+
+// The console started again in the same home, after the first has let go of the line.
+static std::unique_ptr<TForm1> restart(ConnectedConsole& console) {
+    control<QPushButton>(console.form, "Button2")->click();
+    auto form = std::make_unique<TForm1>(std::make_unique<FakeDeviceTable>(console.devices));
+    control<QTimer>(*form, "Timer")->stop();
+    control<QPushButton>(*form, "Button_polacz")->click();
+    return form->isConnected() ? std::move(form) : nullptr;
+}
+
+// A key given in the preferences file is the action's key in the next run; the default it
+// replaced is no longer, and a cleared action stays without keys.
+void TstKeys::rebindingSurvivesARestart() {
+    ConnectedConsole console;
+    ConsolePreferences chosen;
+    chosen.keys.clear(QStringLiteral("start"));
+    QVERIFY(chosen.keys.assign(QStringLiteral("start"), QKeyCombination(Qt::Key_F9)).isEmpty());
+    chosen.keys.clear(QStringLiteral("target0"));
+    QVERIFY(chosen.keys.assign(QStringLiteral("preset10"), QKeyCombination(Qt::KeypadModifier, Qt::Key_Comma))
+                .isEmpty());
+    Preferences().saveValues(consolePreferenceValues(chosen));
+
+    const auto form = restart(console);
+    QVERIFY(form);
+    QCOMPARE(form->preferences().keys, chosen.keys);
+    press(form.get(), {Qt::Key_F5});
+    QCOMPARE(form->state().PendingCommand, NoCommand);
+    press(form.get(), {Qt::Key_F9});
+    QCOMPARE(form->state().PendingCommand, StartCommand);
+    QCOMPARE(form->preferences().keys.actionOf(QKeyCombination(Qt::KeypadModifier, Qt::Key_0)), QString());
+    press(form.get(), {Qt::Key_Period, Qt::KeypadModifier, QStringLiteral(".")});
+    QCOMPARE(control<QLineEdit>(*form, "Medit")->text(), QStringLiteral("10"));
+}
+
+// The editor: a key taken for the chosen action, a clash refused naming the holder, an action
+// cleared, OK saving; the next run has the keys; "Przywróć domyślne" brings the defaults back.
+void TstKeys::editorAssignsClearsAndSaves() {
+    ConnectedConsole console;
+    const auto rowOf = [](const char* id) {
+        for (int row = 0; row < int(keyActions().size()); ++row)
+            if (keyActions()[row].id == QLatin1String(id))
+                return row;
+        return -1;
+    };
+    {
+        const std::unique_ptr<PreferencesWindow> window = console.form.preferencesWindow();
+        window->show();
+        auto* table = control<QTableWidget>(*window, "keysTable");
+        auto* assign = control<QPushButton>(*window, "assignButton");
+        QCOMPARE(table->item(rowOf("stop"), 1)->text(), QStringLiteral("F6"));
+        table->setCurrentCell(rowOf("stop"), 0);
+        assign->click();
+        QCOMPARE(window->assigning(), QStringLiteral("stop"));
+        press(table, {Qt::Key_F5});
+        QCOMPARE(console.prompts.boxes(),
+                 QStringList{
+                     QStringLiteral("error: Klawisz F5 jest już przypisany do czynności „Stoper: START”.")});
+        QCOMPARE(window->assigning(), QString());
+        QCOMPARE(table->item(rowOf("stop"), 1)->text(), QStringLiteral("F6"));
+        assign->click();
+        press(table, {Qt::Key_Control, Qt::ControlModifier}); // a modifier alone waits for its key
+        press(table, {Qt::Key_F9, Qt::ControlModifier});
+        QCOMPARE(table->item(rowOf("stop"), 1)->text(), QStringLiteral("F6, Ctrl+F9"));
+        // Esc gives up, and the window stays open.
+        assign->click();
+        press(table, {Qt::Key_Escape});
+        QCOMPARE(window->assigning(), QString());
+        QVERIFY(window->isVisible());
+        table->setCurrentCell(rowOf("start"), 0);
+        control<QPushButton>(*window, "clearButton")->click();
+        QCOMPARE(table->item(rowOf("start"), 1)->text(), QString());
+        window->accept();
+        QCOMPARE(window->result(), int(QDialog::Accepted));
+    }
+    const auto form = restart(console);
+    QVERIFY(form);
+    press(form.get(), {Qt::Key_F5});
+    QCOMPARE(form->state().PendingCommand, NoCommand);
+    press(form.get(), {Qt::Key_F9, Qt::ControlModifier});
+    QCOMPARE(form->state().PendingCommand, StopCommand);
+
+    const std::unique_ptr<PreferencesWindow> window = form->preferencesWindow();
+    control<QPushButton>(*window, "defaultsButton")->click();
+    QCOMPARE(window->chosen().keys, KeyBindings::defaults());
+    QCOMPARE(control<QTableWidget>(*window, "keysTable")->item(rowOf("start"), 1)->text(),
+             QStringLiteral("F5"));
+}
+
+void TstKeys::clashIsRefused() {
+    KeyBindings keys = KeyBindings::defaults();
+    const KeyBindings before = keys;
+    QCOMPARE(keys.assign(QStringLiteral("stop"), QKeyCombination(Qt::Key_F5)), QStringLiteral("start"));
+    QCOMPARE(keys, before);
+    QCOMPARE(keyClashText(QKeyCombination(Qt::Key_F5), QStringLiteral("start")),
+             QStringLiteral("Klawisz F5 jest już przypisany do czynności „Stoper: START”."));
+    // The decimal key is one key whichever character it gives.
+    QVERIFY(
+        keys.assign(QStringLiteral("stop"), QKeyCombination(Qt::KeypadModifier, Qt::Key_Comma)).isEmpty());
+    QCOMPARE(keys.assign(QStringLiteral("set"), QKeyCombination(Qt::KeypadModifier, Qt::Key_Period)),
+             QStringLiteral("stop"));
+    // Its own key again is no clash.
+    QCOMPARE(keys.assign(QStringLiteral("start"), QKeyCombination(Qt::Key_F5)), QString());
+    QCOMPARE(keys.keys(QStringLiteral("start")).size(), 1);
+}
+
+CZAS_TEST_MAIN(TstKeys)
+#include "tst_keys.moc"
