@@ -179,6 +179,7 @@ private:
     KeyboardControl* keyboard_ = nullptr; // a child of the window
     QLabel* lastCommandLabel = nullptr;   // in the menu bar's corner
     QString pendingKey_;                  // the key that set off the command not yet sent
+    QString keyClicking_;                 // the key whose action is clicking a control now
 
     // After bus_: gone before the bus it listens to.
     std::unique_ptr<ClockCheckWindow> clockCheck_;

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTime>
 #include <QTimer>
 
@@ -25,6 +26,15 @@ void TForm1::buildKeys() {
     lastCommandLabel = new QLabel(menuBar());
     lastCommandLabel->setObjectName(QStringLiteral("lastCommandLabel"));
     menuBar()->setCornerWidget(lastCommandLabel, Qt::TopRightCorner);
+    // Each command the stopwatch panel's buttons record remembers whether a key clicked it: a click
+    // of the mouse after a key, before the tick, is the mouse's command.
+    for (QPushButton* button : Panel1->findChildren<QPushButton*>())
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            pendingKey_ = keyClicking_;
+            if (!keyClicking_.isEmpty())
+                lastCommandLabel->setText(
+                    QStringLiteral("%1: %2 — czeka na wysłanie").arg(keyClicking_, button->text()));
+        });
 }
 
 void TForm1::triggerKeyAction(const QString& id, QKeyCombination key) {
@@ -36,18 +46,13 @@ void TForm1::triggerKeyAction(const QString& id, QKeyCombination key) {
     if (!control || !control->isEnabled() || !control->isVisibleTo(this))
         return;
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        keyClicking_ = keyText(key);
         button->click();
+        keyClicking_.clear();
         flash(button);
     } else {
         // The time display: a double click on it asks the clock once.
         panels_[action->clock]->ZnczasDblClick();
-    }
-    // A stopwatch command or preset waits for the next tick; a target or a clock's control does not.
-    const bool command = action->clock == 0 && !action->id.startsWith(QLatin1String("target"));
-    if (command) {
-        pendingKey_ = keyText(key);
-        lastCommandLabel->setText(
-            QStringLiteral("%1: %2 — czeka na wysłanie").arg(pendingKey_, action->name));
     }
 }
 

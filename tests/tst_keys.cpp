@@ -106,6 +106,7 @@ private slots:
 
     void framesOnTheLine_data();
     void framesOnTheLine();
+    void lastCommandStatus();
     void disconnectedKeySendsNothing();
     void disabledControlDoesNothing();
     void clockPanelActions();
@@ -202,6 +203,25 @@ void TstKeys::framesOnTheLine() {
         QVERIFY2(form.lastCommandStatus().contains(QStringLiteral("wysłano")),
                  qPrintable(form.lastCommandStatus()));
     QVERIFY(recorder->boxes().isEmpty());
+}
+
+// The status names the key only for a command a key set off: a click after the key, before the
+// tick, is the mouse's.
+void TstKeys::lastCommandStatus() {
+    ConnectedConsole console;
+    control<QRadioButton>(console.form, "Z1_4")->click();
+    press(&console.form, {Qt::Key_F5});
+    QVERIFY2(console.form.lastCommandStatus().startsWith(QStringLiteral("F5: START — czeka na wysłanie")),
+             qPrintable(console.form.lastCommandStatus()));
+    control<QPushButton>(console.form, "Button4")->click();
+    console.tickOnTime();
+    QVERIFY2(console.form.lastCommandStatus().startsWith(QStringLiteral("STOP → wszystkie zegary: wysłano ")),
+             qPrintable(console.form.lastCommandStatus()));
+    press(&console.form, {Qt::Key_F6});
+    console.tickOnTime();
+    QVERIFY2(console.form.lastCommandStatus().startsWith(
+                 QStringLiteral("STOP → wszystkie zegary (klawisz F6): wysłano ")),
+             qPrintable(console.form.lastCommandStatus()));
 }
 
 void TstKeys::disconnectedKeySendsNothing() {
