@@ -1,6 +1,7 @@
-// The operator's actions from the keyboard: the frames each key gives on the line against the
-// simulated clocks' trace, the text boxes keeping the keys they type, held keys, the numeric
-// pad's decimal key, the keys kept in the preferences file and refused when another action has them.
+// The operator's actions from the keyboard over a virtual port: controls off or hidden ignore their
+// keys, each clock's actions, the last command's status, the numeric pad's decimal key, the keys
+// kept in the preferences file, the editor, a key refused when another action has it. The frames
+// each key gives on the line are in tst_keyframes.
 #include "bus/frame.h"
 #include "bus/messages.h"
 #include "console/clockpanel.h"
@@ -11,9 +12,8 @@
 #include "support/connectedconsole.h"
 #include "support/controls.h"
 #include "support/czastest.h"
+#include "support/keypress.h"
 #include "support/recordingprompts.h"
-#include "support/simtrace.h"
-#include "support/simulatedclocks.h"
 #include "support/temphome.h"
 
 #include <QApplication>
@@ -27,85 +27,10 @@
 #include <QTableWidget>
 #include <QTest>
 
-namespace {
-constexpr int Patience = 20000; // ms; only to catch a hang
-
-// One key as the operator presses it; `repeats` adds the system's repeats of it before its release.
-struct Press {
-    Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {},
-          int repeats = 0)
-        : key(key), modifiers(modifiers), text(text), repeats(repeats) {}
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    QString text;
-    int repeats;
-};
-using Presses = QList<Press>;
-Press numPad(int digit) {
-    return {Qt::Key(Qt::Key_0 + digit), Qt::KeypadModifier, QString::number(digit)};
-}
-
-// The key goes to `to` as the system delivers it: first offered to shortcuts, then pressed; each
-// repeat is a press marked as one, 40 ms after the last (a held key spans several ticks); then the
-// release.
-void press(QWidget* to, const Press& key) {
-    const auto send = [to, &key](QEvent::Type type, bool repeat) {
-        QKeyEvent event(type, key.key, key.modifiers, key.text, repeat);
-        if (type == QEvent::ShortcutOverride) {
-            event.ignore();
-            QApplication::sendEvent(to, &event);
-            return event.isAccepted();
-        }
-        QApplication::sendEvent(to, &event);
-        return true;
-    };
-    for (int i = 0; i <= key.repeats; ++i) {
-        if (i > 0)
-            QTest::qWait(40);
-        send(QEvent::ShortcutOverride, i > 0);
-        send(QEvent::KeyPress, i > 0);
-    }
-    send(QEvent::KeyRelease, false);
-}
-
-QString frameOf(int address, const QByteArray& payload) {
-    return hexOf(bus::buildFrame(static_cast<quint8>(address), payload));
-}
-
-// The stopwatch commands among the frames the clocks received from the `from`th on.
-QStringList commandsFrom(const QString& trace, int from) {
-    QStringList commands;
-    const QList<SimTraceEntry> entries = readSimTrace(trace);
-    int seen = 0;
-    for (const SimTraceEntry& entry : entries) {
-        if (entry.direction != QStringLiteral("rx"))
-            continue;
-        if (seen++ >= from && entry.text.contains(QStringLiteral("stopwatch")))
-            commands << entry.hex;
-    }
-    return commands;
-}
-} // namespace
-
 class TstKeys : public QObject {
     Q_OBJECT
-    TempHome home;
-    std::unique_ptr<RecordingPrompts> recorder;
-    std::unique_ptr<SimulatedClocks> clocks;
 
 private slots:
-    void initTestCase() {
-        clocks = std::make_unique<SimulatedClocks>(home.path());
-        QVERIFY(clocks->available());
-    }
-    void init() { recorder = std::make_unique<RecordingPrompts>(); }
-    void cleanup() {
-        clocks->end();
-        recorder.reset();
-    }
-
-    void framesOnTheLine_data();
-    void framesOnTheLine();
     void lastCommandStatus();
     void disconnectedKeySendsNothing();
     void disabledControlDoesNothing();
@@ -116,94 +41,6 @@ private slots:
     void editorAssignsClearsAndSaves();
     void clashIsRefused();
 };
-
-void TstKeys::framesOnTheLine_data() {
-    QTest::addColumn<QString>("focus"); // the control with the focus, which the keys go to
-    QTest::addColumn<Presses>("keys");
-    QTest::addColumn<QStringList>("frames");
-    QTest::addColumn<QString>("minutes"); // what the minutes box shows after the keys
-
-    const Press f5{Qt::Key_F5}, f6{Qt::Key_F6}, f7{Qt::Key_F7}, f8{Qt::Key_F8};
-    const QString button = QStringLiteral("Button3"); // "START": no text box has the focus
-    const QString minutesBox = QStringLiteral("Medit");
-    QTest::newRow("F5 START to all") << button << Presses{numPad(0), f5}
-                                     << QStringList{frameOf(0, bus::StopwatchStart())}
-                                     << QStringLiteral("00");
-    QTest::newRow("F6 STOP to all") << button << Presses{numPad(0), f6}
-                                    << QStringList{frameOf(0, bus::StopwatchStop())} << QStringLiteral("00");
-    QTest::newRow("F7 USTAW to all") << button << Presses{numPad(0), f7}
-                                     << QStringList{frameOf(0, bus::StopwatchSet("00", "00"))}
-                                     << QStringLiteral("00");
-    QTest::newRow("F8 ZERUJ to all") << button << Presses{numPad(0), f8}
-                                     << QStringList{frameOf(0, bus::StopwatchSet("00", "00"))}
-                                     << QStringLiteral("00");
-    QTest::newRow("F5 START to clock 2")
-        << button << Presses{numPad(2), f5} << QStringList{frameOf(2, bus::StopwatchStart())}
-        << QStringLiteral("00");
-    QTest::newRow("F6 STOP to clock 3")
-        << button << Presses{numPad(3), f6} << QStringList{frameOf(3, bus::StopwatchStop())}
-        << QStringLiteral("00");
-    QTest::newRow("F7 USTAW to clock 1")
-        << button << Presses{numPad(1), f7} << QStringList{frameOf(1, bus::StopwatchSet("00", "00"))}
-        << QStringLiteral("00");
-    QTest::newRow("F8 ZERUJ to clock 4")
-        << button << Presses{numPad(4), f8} << QStringList{frameOf(4, bus::StopwatchSet("00", "00"))}
-        << QStringLiteral("00");
-    QTest::newRow("F5 held: one START")
-        << button << Presses{numPad(1), {Qt::Key_F5, Qt::NoModifier, {}, 8}}
-        << QStringList{frameOf(1, bus::StopwatchStart())} << QStringLiteral("00");
-    QTest::newRow("F5 twice within a tick: one START")
-        << button << Presses{f5, f5} << QStringList{frameOf(0, bus::StopwatchStart())}
-        << QStringLiteral("00");
-    // In the minutes box the pad's digits type and nothing is sent; the function keys still act.
-    QTest::newRow("digit in the minutes box")
-        << minutesBox << Presses{numPad(2)} << QStringList{} << QStringLiteral("2");
-    QTest::newRow("digits typed, then F7 USTAW")
-        << minutesBox << Presses{numPad(1), numPad(2), f7}
-        << QStringList{frameOf(0, bus::StopwatchSet("12", "00"))} << QStringLiteral("12");
-}
-
-// Each row: a console connected to the simulated clocks on its own 100 ms timer, the target "W"
-// and the focus put, the keys pressed; the stopwatch commands the clocks then receive are exactly
-// those of the row.
-void TstKeys::framesOnTheLine() {
-    QFETCH(QString, focus);
-    QFETCH(Presses, keys);
-    QFETCH(QStringList, frames);
-    QFETCH(QString, minutes);
-
-    QVERIFY(clocks->start({}));
-    TForm1 form(systemDeviceTable());
-    recorder->shown.clear();
-    auto* ports = control<QComboBox>(form, "ComCombo");
-    ports->setCurrentIndex(ports->findText(clocks->portName()));
-    control<QPushButton>(form, "Button_polacz")->click();
-    QVERIFY(form.isConnected());
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
-    control<QRadioButton>(form, "Z1_4")->click();
-    QWidget* to = control<QWidget>(form, focus);
-    to->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), to);
-    auto* medit = control<QLineEdit>(form, "Medit");
-    if (to == medit)
-        medit->clear(); // typed anew
-    QTRY_VERIFY_WITH_TIMEOUT(!receivedFrames(clocks->trace()).isEmpty(), Patience);
-    const int before = receivedFrames(clocks->trace()).size();
-    for (const Press& key : keys)
-        press(to, key);
-    if (to == medit && frames.isEmpty())
-        QCOMPARE(medit->text(), minutes);
-    // A command waits at most one tick: six more frames and it is long sent, or never will be.
-    QTRY_VERIFY_WITH_TIMEOUT(receivedFrames(clocks->trace()).size() >= before + 6, Patience);
-    QCOMPARE(commandsFrom(clocks->trace(), before), frames);
-    QCOMPARE(medit->text(), minutes);
-    if (!frames.isEmpty())
-        QVERIFY2(form.lastCommandStatus().contains(QStringLiteral("wysłano")),
-                 qPrintable(form.lastCommandStatus()));
-    QVERIFY(recorder->boxes().isEmpty());
-}
 
 // The status names the key only for a command a key set off: a click after the key, before the
 // tick, is the mouse's.
