@@ -7,6 +7,7 @@
 // marked and unmarked, the menu bar's count changed) every 4 s: far more than at any venue.
 //
 //   pollbench [ticks per segment] [pairs of segments]     (default 300 and 3: about 3 minutes)
+#include "bench/consoleframes.h"
 #include "bus/clocks.h"
 #include "bus/frame.h"
 #include "bus/framemeaning.h"
@@ -35,7 +36,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <poll.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -82,32 +82,18 @@ private:
     void run() {
         QByteArray pending;
         while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+            if (!readFromConsole(fd_, pending))
                 continue;
-            char buffer[512];
-            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             const auto now = Clock::now();
-            if (n <= 0)
-                continue;
-            pending.append(buffer, static_cast<int>(n));
-            while (!pending.isEmpty()) {
-                if (quint8(pending[0]) != bus::StartByte) {
-                    pending.remove(0, 1);
-                    continue;
-                }
-                if (pending.size() < 3 || pending.size() < bus::frameSize(quint8(pending[2])))
-                    break;
-                const quint8 address = quint8(pending[1]);
-                pending.remove(0, bus::frameSize(quint8(pending[2])));
+            takeFrames(pending, [this, now](const QByteArray& frame) {
                 {
                     std::lock_guard lock(mutex_);
                     frames_.push_back(now);
                 }
-                const bus::Addressee to = bus::addresseeOf(address);
+                const bus::Addressee to = bus::addresseeOf(quint8(frame[1]));
                 if (to.kind == bus::Addressee::Clock)
                     answer(to.clock);
-            }
+            });
         }
     }
 

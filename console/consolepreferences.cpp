@@ -63,12 +63,14 @@ ConsolePreferences readConsolePreferences(const Preferences& preferences) {
         a.lowVoltage100 = *low;
         a.voltageClear100 = *clear;
     }
+    chosen.keys = readKeyBindings(preferences);
     return chosen;
 }
 
 QVariantMap consolePreferenceValues(const ConsolePreferences& chosen) {
     using namespace preferenceKeys;
-    return {
+    QVariantMap values = keyBindingValues(chosen.keys);
+    values.insert({
         {QLatin1String(AlertsOn), chosen.alertsOn},
         {QLatin1String(NoReplySeconds), chosen.alerts.noReplySeconds},
         {QLatin1String(LinkQualityPercent), chosen.alerts.linkQualityPercent},
@@ -76,5 +78,6 @@ QVariantMap consolePreferenceValues(const ConsolePreferences& chosen) {
         {QLatin1String(VoltageClear), voltsText(chosen.alerts.voltageClear100)},
         {QLatin1String(RtcOffsetSeconds), chosen.alerts.rtcOffsetSeconds},
         {QLatin1String(AlertSound), chosen.alertSound},
-    };
+    });
+    return values;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/keyactions.h"
 #include "link/clockalerts.h"
 
 #include <QVariantMap>
@@ -12,7 +13,8 @@ class Preferences;
 struct ConsolePreferences {
     bool alertsOn = true; // the clocks are judged and the operator warned
     AlertThresholds alerts;
-    bool alertSound = false; // a beep when an alert is raised
+    bool alertSound = false;                    // a beep when an alert is raised
+    KeyBindings keys = KeyBindings::defaults(); // the keys of the operator's actions (keyactions.h)
 
     bool operator==(const ConsolePreferences&) const = default;
 };

@@ -64,6 +64,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
     buildConnectionGroup(client_);
     buildClocksGroup(client_);
     buildMenu();
+    buildKeys();
 
     connect(&ComPort, &SerialPort::RxChar, this, &TForm1::VaCommRxChar);
     connect(&ComPort, &SerialPort::lineLost, this, &TForm1::onLineLost);

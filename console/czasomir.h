@@ -18,6 +18,9 @@ class BusMonitorWindow;
 class ClockCheckWindow;
 class ClockPanel;
 class EventLogWindow;
+class KeyboardControl;
+class QAbstractButton;
+class QLabel;
 class PreferencesWindow;
 class QAction;
 class QGroupBox;
@@ -59,6 +62,13 @@ public:
     const ConsolePreferences& preferences() const { return preferences_; }
     // Puts `chosen` in force: the alerts' limits, whether they are judged, the sound.
     void applyPreferences(const ConsolePreferences& chosen);
+    // Sets off the operator's action `action` (console/keyactions.h) as `key` asks: presses its
+    // control as a click does, and shows the control pressed for a moment; an action whose control
+    // is disabled or hidden (all of them while disconnected) does nothing.
+    void triggerKeyAction(const QString& action, QKeyCombination key);
+    // The status of the last stopwatch command, in the menu bar's corner: taken from which key,
+    // sent at which time.
+    QString lastCommandStatus() const;
     // The pre-event check's window ("Sprawdź zegary"), made when first needed.
     ClockCheckWindow* clockCheckWindow();
 
@@ -117,6 +127,7 @@ private:
     void buildConnectionGroup(QWidget* client);
     void buildClocksGroup(QWidget* client);
     void buildMenu();
+    void buildKeys();
     // What the tick reads from the panels and the clock, for decideTick.
     TickInputs tickInputs() const;
     void setIndicator(bool connected);
@@ -128,6 +139,9 @@ private:
     void showAlertChanges(const AlertChanges& changes);
     // Reads the preferences file at start-up; damage goes to the event log, never to a box.
     void loadPreferences();
+    // The keys (czasomir_keys.cpp): a control shown pressed for a moment; a command sent.
+    void flash(QAbstractButton* button);
+    void showCommandSent(PendingCommandValue command, const StopwatchInputs& stopwatch);
 
     // Controls, by their names: the connection group as connectiongroup.ui places it, the clocks
     // group, the menu.
@@ -162,6 +176,10 @@ private:
     ConsolePreferences preferences_;
     ClockAlerts alerts_;
     std::unique_ptr<EventLogWindow> eventLogWindow_;
+    KeyboardControl* keyboard_ = nullptr; // a child of the window
+    QLabel* lastCommandLabel = nullptr;   // in the menu bar's corner
+    QString pendingKey_;                  // the key that set off the command not yet sent
+    QString keyClicking_;                 // the key whose action is clicking a control now
 
     // After bus_: gone before the bus it listens to.
     std::unique_ptr<ClockCheckWindow> clockCheck_;

@@ -6,6 +6,7 @@
 #include "bus/clocks.h"
 #include "console/clockpanel.h"
 #include "console/eventlogwindow.h"
+#include "console/keyboardcontrol.h"
 #include "console/preferenceswindow.h"
 #include "eventlog/eventlog.h"
 #include "shell/preferences.h"
@@ -28,6 +29,7 @@ void TForm1::applyPreferences(const ConsolePreferences& chosen) {
         showAlertChanges(alerts_.clearAll(AlertChange::AlertsOff));
     preferences_ = chosen;
     alerts_.setThresholds(chosen.alerts);
+    keyboard_->setBindings(chosen.keys);
 }
 
 void TForm1::judgeAlertsAtTick(const TickInputs& inputs) {

@@ -44,6 +44,7 @@ void TForm1::TimerTimer() {
         return;
     case TickPlan::Command:
         SendToClock(tick.address, tick.payload);
+        showCommandSent(state_.PendingCommand, inputs.stopwatch);
         // Cleared only once sent: a command that failed is tried again on the next tick.
         state_.PendingCommand = NoCommand;
         return;

@@ -8,10 +8,14 @@
 #include "shell/windowplace.h"
 #include "ui_preferenceswindow.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTableWidget>
 
 #include <cmath>
 
@@ -33,12 +37,21 @@ PreferencesWindow::PreferencesWindow(QWidget* parent)
     connect(ui->lowVoltage, &QDoubleSpinBox::valueChanged, this,
             [this](double low) { ui->voltageClear->setMinimum(low + 0.01); });
     connect(ui->alertsBox, &QCheckBox::toggled, this, &PreferencesWindow::enableAlertOptions);
+    ui->keysTable->setColumnCount(2);
+    ui->keysTable->setHorizontalHeaderLabels({QStringLiteral("Czynność"), QStringLiteral("Klawisze")});
+    ui->keysTable->setRowCount(int(keyActions().size()));
+    ui->keysTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    connect(ui->assignButton, &QPushButton::clicked, this, &PreferencesWindow::assignButtonClicked);
+    connect(ui->clearButton, &QPushButton::clicked, this, &PreferencesWindow::clearButtonClicked);
+    connect(ui->defaultsButton, &QPushButton::clicked, this, &PreferencesWindow::defaultsButtonClicked);
     connect(ui->buttons, &QDialogButtonBox::accepted, this, &PreferencesWindow::accept);
     connect(ui->buttons, &QDialogButtonBox::rejected, this, &PreferencesWindow::reject);
     showPreferences(readConsolePreferences(Preferences()));
 }
 
-PreferencesWindow::~PreferencesWindow() = default;
+PreferencesWindow::~PreferencesWindow() {
+    stopAssigning();
+}
 
 void PreferencesWindow::showPreferences(const ConsolePreferences& preferences) {
     ui->alertsBox->setChecked(preferences.alertsOn);
@@ -49,6 +62,91 @@ void PreferencesWindow::showPreferences(const ConsolePreferences& preferences) {
     ui->rtcOffsetSeconds->setValue(preferences.alerts.rtcOffsetSeconds);
     ui->alertSoundBox->setChecked(preferences.alertSound);
     enableAlertOptions(preferences.alertsOn);
+    keys_ = preferences.keys;
+    showKeys();
+}
+
+void PreferencesWindow::showKeys() {
+    const QList<KeyAction>& actions = keyActions();
+    for (int row = 0; row < int(actions.size()); ++row) {
+        QStringList names;
+        for (const QKeyCombination key : keys_.keys(actions[row].id))
+            names << keyText(key);
+        auto* action = new QTableWidgetItem(actions[row].name);
+        action->setData(Qt::UserRole, actions[row].id);
+        ui->keysTable->setItem(row, 0, action);
+        ui->keysTable->setItem(row, 1, new QTableWidgetItem(names.join(QStringLiteral(", "))));
+    }
+}
+
+QString PreferencesWindow::selectedAction() const {
+    const int row = ui->keysTable->currentRow();
+    return row >= 0 && row < int(keyActions().size()) ? keyActions()[row].id : QString();
+}
+
+void PreferencesWindow::assignButtonClicked() {
+    const QString action = selectedAction();
+    if (action.isEmpty())
+        return;
+    assigning_ = action;
+    ui->keyPrompt->setText(QStringLiteral("Naciśnij klawisz dla czynności „%1” (Esc — rezygnacja).")
+                               .arg(findKeyAction(action)->name));
+    qApp->installEventFilter(this);
+}
+
+void PreferencesWindow::clearButtonClicked() {
+    const QString action = selectedAction();
+    if (action.isEmpty())
+        return;
+    keys_.clear(action);
+    showKeys();
+}
+
+void PreferencesWindow::defaultsButtonClicked() {
+    keys_ = KeyBindings::defaults();
+    showKeys();
+}
+
+void PreferencesWindow::stopAssigning() {
+    if (assigning_.isEmpty())
+        return;
+    assigning_.clear();
+    qApp->removeEventFilter(this);
+    ui->keyPrompt->setText(
+        QStringLiteral("Wybierz czynność i kliknij „Przypisz klawisz”, a potem naciśnij klawisz."));
+}
+
+void PreferencesWindow::takeKey(QKeyCombination key) {
+    const QString action = assigning_;
+    stopAssigning();
+    const QString holder = keys_.assign(action, key);
+    if (!holder.isEmpty()) {
+        showError(keyClashText(key, holder), this);
+        return;
+    }
+    showKeys();
+}
+
+bool PreferencesWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (assigning_.isEmpty() ||
+        (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QDialog::eventFilter(watched, event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // every key is the one being assigned, none a shortcut
+        return true;
+    }
+    const QKeyCombination combination(key->modifiers(), Qt::Key(key->key()));
+    if (key->isAutoRepeat() || !isAssignableKey(combination))
+        return true; // a modifier alone waits for its key
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
+        stopAssigning();
+    else
+        takeKey(combination);
+    return true;
 }
 
 void PreferencesWindow::enableAlertOptions(bool alertsOn) {
@@ -67,6 +165,7 @@ ConsolePreferences PreferencesWindow::chosen() const {
     chosen.alerts.voltageClear100 = int(std::lround(ui->voltageClear->value() * 100.0));
     chosen.alerts.rtcOffsetSeconds = ui->rtcOffsetSeconds->value();
     chosen.alertSound = ui->alertSoundBox->isChecked();
+    chosen.keys = keys_;
     return chosen;
 }
 
