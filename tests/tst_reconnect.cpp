@@ -1,0 +1,145 @@
+#include "console/czasomir.h"
+#include "console/stopwatchpanel.h"
+#include "eventlog/eventlog.h"
+#include "support/connectionlook.h"
+#include "support/controls.h"
+#include "support/czastest.h"
+#include "support/recordingprompts.h"
+#include "support/simprocess.h"
+#include "support/simtrace.h"
+#include "support/temphome.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+int entriesOf(const EventLog& log, EventKind kind) {
+    int count = 0;
+    for (const LogEntry& entry : log.entries())
+        count += entry.kind == kind;
+    return count;
+}
+
+// The frames of the trace whose meaning begins with `words`.
+int framesMeaning(const QString& traceFile, const QString& words) {
+    int count = 0;
+    for (const SimTraceEntry& entry : readSimTrace(traceFile))
+        count += entry.direction == QStringLiteral("rx") && entry.text.startsWith(words);
+    return count;
+}
+
+QStringList simOptions(const QString& trace, const QStringList& more = {}) {
+    return QStringList{QStringLiteral("--trace-json"), trace} + more;
+}
+} // namespace
+
+// "Łącz ponownie po utracie połączenia" on: the simulator hangs up, the console waits for its port
+// ("CZEKAM NA PORT", no box), a second simulator on the same name plays the adapter's return, and
+// polling resumes on it; nothing given meanwhile reaches the line.
+class TstReconnect : public QObject {
+    Q_OBJECT
+    TempHome home;
+    QTemporaryDir traces;
+    std::unique_ptr<RecordingPrompts> recorder;
+    std::unique_ptr<EventLog> log;
+
+    std::unique_ptr<TForm1> connectedForm() {
+        auto form = std::make_unique<TForm1>(systemDeviceTable());
+        ConsolePreferences chosen = form->preferences();
+        chosen.reconnect = true;
+        form->applyPreferences(chosen);
+        recorder->shown.clear(); // the missing settings file at start-up
+        control<QPushButton>(*form, "Button_polacz")->click();
+        return form;
+    }
+
+private slots:
+    void init() {
+        recorder = std::make_unique<RecordingPrompts>();
+        log = std::make_unique<EventLog>();
+        setEventLog(log.get());
+    }
+    void cleanup() {
+        setEventLog(nullptr);
+        log.reset();
+        recorder.reset();
+    }
+
+    void pollingResumesWhenThePortIsBack() {
+        const QString firstTrace = traces.filePath(QStringLiteral("first.json"));
+        const QString secondTrace = traces.filePath(QStringLiteral("second.json"));
+        auto first = std::make_unique<SimProcess>(
+            QStringLiteral("clocksim"),
+            simOptions(firstTrace, {QStringLiteral("--hangup-after-bytes"), "240"}));
+        QVERIFY(first->isReady());
+        auto form = connectedForm();
+        QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
+
+        // The line goes: the console waits, with no box.
+        QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("waiting"), 15000);
+        QVERIFY(form->isWaitingForPort());
+        QCOMPARE(entriesOf(*log, EventKind::LineLost), 1);
+        const int pollsBefore = framesMeaning(firstTrace, QStringLiteral("poll"));
+        QVERIFY(pollsBefore > 0);
+
+        // START on the stopwatch panel, twice, while the line is down: dropped, told once.
+        auto* start = form->stopwatchPanel()->findChild<QPushButton*>(QStringLiteral("Button3"));
+        QVERIFY(start);
+        start->click();
+        QTRY_COMPARE_WITH_TIMEOUT(entriesOf(*log, EventKind::CommandDropped), 1, 5000);
+        QCOMPARE(form->state().PendingCommand, NoCommand);
+        start->click();
+        QTRY_COMPARE_WITH_TIMEOUT(form->state().PendingCommand, NoCommand, 5000);
+        QTest::qWait(1200); // some ticks and a look or two with the port away
+        QCOMPARE(entriesOf(*log, EventKind::CommandDropped), 1);
+        QVERIFY(form->isWaitingForPort());
+
+        // The adapter comes back: a second simulator on the same name.
+        first.reset();
+        SimProcess second(QStringLiteral("clocksim"), simOptions(secondTrace));
+        QVERIFY(second.isReady());
+        QElapsedTimer sinceReturn;
+        sinceReturn.start();
+        QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("connected"), 10000);
+        const qint64 reconnectMs = sinceReturn.elapsed();
+        QTRY_VERIFY_WITH_TIMEOUT(framesMeaning(secondTrace, QStringLiteral("poll")) >= 3, 10000);
+        qInfo("connected again %lld ms after the port came back; 3 polls after %lld ms", reconnectMs,
+              sinceReturn.elapsed());
+
+        // The START given during the outage never reached the line, and no box came up.
+        QCOMPARE(framesMeaning(firstTrace, QStringLiteral("stopwatch start")), 0);
+        QCOMPARE(framesMeaning(secondTrace, QStringLiteral("stopwatch start")), 0);
+        QVERIFY2(recorder->boxes().isEmpty(), qPrintable(recorder->boxes().join(QStringLiteral(" | "))));
+        QCOMPARE(entriesOf(*log, EventKind::Reconnected), 1);
+        QVERIFY(!form->portWatch().watching());
+        for (const LogEntry& entry : log->entries())
+            if (entry.kind == EventKind::Reconnected)
+                QVERIFY2(entry.text.contains(QStringLiteral(" s przerwy")), qPrintable(entry.text));
+    }
+
+    // STOP ends the wait: the port's return then connects nothing.
+    void stopEndsTheWait() {
+        auto first = std::make_unique<SimProcess>(
+            QStringLiteral("clocksim"),
+            QStringList{QStringLiteral("--hangup-after-bytes"), QStringLiteral("120")});
+        QVERIFY(first->isReady());
+        auto form = connectedForm();
+        QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("waiting"), 15000);
+        control<QPushButton>(*form, "Button2")->click();
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
+        QVERIFY(!form->portWatch().watching());
+
+        first.reset();
+        SimProcess second(QStringLiteral("clocksim"), {});
+        QVERIFY(second.isReady());
+        QTest::qWait(2500);
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
+        QVERIFY(recorder->boxes().isEmpty());
+        QCOMPARE(entriesOf(*log, EventKind::Reconnected), 0);
+    }
+};
+
+CZAS_TEST_MAIN(TstReconnect)
+#include "tst_reconnect.moc"
