@@ -225,8 +225,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Button_polaczClick() {
-    // START while waiting for the port: the operator connects now, to the port chosen.
-    endPortWait();
+    // START while waiting for the port: the wait ends, and the console connects afresh to the port
+    // chosen, from the disconnected look (where a port that will not open leaves it, with its box).
+    if (waitingForPort_) {
+        endPortWait();
+        showDisconnectedLook();
+    }
     selectMovedAdapter();
     if (ui->ComCombo->currentIndex() >= 0) {
         ComPort.setPort(ui->ComCombo->currentText());
@@ -259,12 +263,7 @@ void TForm1::Disconnect() {
     if (connected_ || waited)
         eventLog().add(EventKind::Disconnected,
                        QStringLiteral("Rozłączono z portem %1.").arg(ComPort.Port()));
-    Opcje1->menuAction()->setEnabled(false);
-    state_.PollingEnabled = 0;
-    setIndicator(LineState::Disconnected);
-    ui->ComCombo->setEnabled(true);
-    GroupZegary->hide();
-    fitToContent();
+    showDisconnectedLook();
     // About one second in which the window stays responsive and the port stays open, so that a
     // reply on its way is still taken in. Re-enters the event loop at each step: receive events
     // and ticks (which send nothing now that polling is off) run nested in the caller.
@@ -275,6 +274,15 @@ void TForm1::Disconnect() {
     }
     if (ComPort.Connected())
         ComPort.Close();
+}
+
+void TForm1::showDisconnectedLook() {
+    Opcje1->menuAction()->setEnabled(false);
+    state_.PollingEnabled = 0;
+    setIndicator(LineState::Disconnected);
+    ui->ComCombo->setEnabled(true);
+    GroupZegary->hide();
+    fitToContent();
 }
 
 void TForm1::HandleException(const std::exception& failure) {

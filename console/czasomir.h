@@ -130,6 +130,8 @@ private slots:
 
 private:
     void Disconnect();
+    // Polling off, "ROZŁĄCZONY", the port list free, the clocks group and "Opcje" away.
+    void showDisconnectedLook();
     void ShowClockStatus(quint8 addressByte, const QByteArray& payload);
     void ShowClockDetails(int clock);
     void HideClockDetails(int clock);

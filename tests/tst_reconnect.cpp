@@ -119,6 +119,25 @@ private slots:
                 QVERIFY2(entry.text.contains(QStringLiteral(" s przerwy")), qPrintable(entry.text));
     }
 
+    // START during the wait, the port still away: the wait ends in the disconnected look with the
+    // one box of the failed open, and nothing looks for the port any more.
+    void startDuringTheWaitThatFails() {
+        auto first = std::make_unique<SimProcess>(
+            QStringLiteral("clocksim"),
+            QStringList{QStringLiteral("--hangup-after-bytes"), QStringLiteral("120")});
+        QVERIFY(first->isReady());
+        auto form = connectedForm();
+        QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("waiting"), 15000);
+        first.reset();
+        // Through the application, which hands the failed open to the failure handler.
+        form->show();
+        QTest::mouseClick(control<QPushButton>(*form, "Button_polacz"), Qt::LeftButton);
+        QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
+        QVERIFY(!form->isWaitingForPort());
+        QVERIFY(!form->portWatch().watching());
+        QCOMPARE(recorder->boxes().size(), 1);
+    }
+
     // STOP ends the wait: the port's return then connects nothing.
     void stopEndsTheWait() {
         auto first = std::make_unique<SimProcess>(
