@@ -5,8 +5,8 @@
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/recordingprompts.h"
-#include "support/simprocess.h"
 #include "support/simtrace.h"
+#include "support/simulatedclocks.h"
 #include "support/temphome.h"
 
 #include <QComboBox>
@@ -30,23 +30,27 @@ int framesMeaning(const QString& traceFile, const QString& words) {
     return count;
 }
 
-QStringList simOptions(const QString& trace, const QStringList& more = {}) {
-    return QStringList{QStringLiteral("--trace-json"), trace} + more;
-}
+const QStringList HangUpSoon{QStringLiteral("--hangup-after-bytes"), QStringLiteral("240")};
 } // namespace
 
 // "Łącz ponownie po utracie połączenia" on: the simulator hangs up, the console waits for its port
 // ("CZEKAM NA PORT", no box), a second simulator on the same name plays the adapter's return, and
-// polling resumes on it; nothing given meanwhile reaches the line.
+// polling resumes on it; nothing given meanwhile reaches the line. On Windows under Wine the
+// simulator's COM port goes with it (its link removed) and comes back with the second one.
 class TstReconnect : public QObject {
     Q_OBJECT
     TempHome home;
     QTemporaryDir traces;
+    SimulatedClocks clocks{traces.path()};
     std::unique_ptr<RecordingPrompts> recorder;
     std::unique_ptr<EventLog> log;
 
     std::unique_ptr<TForm1> connectedForm() {
         auto form = std::make_unique<TForm1>(systemDeviceTable());
+        auto* ports = control<QComboBox>(*form, "ComCombo");
+        if (ports->findText(clocks.portName()) < 0)
+            return nullptr;
+        ports->setCurrentIndex(ports->findText(clocks.portName()));
         ConsolePreferences chosen = form->preferences();
         chosen.reconnect = true;
         form->applyPreferences(chosen);
@@ -62,6 +66,7 @@ private slots:
         setEventLog(log.get());
     }
     void cleanup() {
+        clocks.end();
         setEventLog(nullptr);
         log.reset();
         recorder.reset();
@@ -69,19 +74,16 @@ private slots:
 
     void pollingResumesWhenThePortIsBack() {
         const QString firstTrace = traces.filePath(QStringLiteral("first.json"));
-        const QString secondTrace = traces.filePath(QStringLiteral("second.json"));
-        auto first = std::make_unique<SimProcess>(
-            QStringLiteral("clocksim"),
-            simOptions(firstTrace, {QStringLiteral("--hangup-after-bytes"), "240"}));
-        QVERIFY(first->isReady());
+        QVERIFY(clocks.available() && clocks.start(HangUpSoon));
         auto form = connectedForm();
+        QVERIFY(form);
         QCOMPARE(connectionLook(*form), QStringLiteral("connected"));
 
         // The line goes: the console waits, with no box.
         QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("waiting"), 15000);
         QVERIFY(form->isWaitingForPort());
         QCOMPARE(entriesOf(*log, EventKind::LineLost), 1);
-        const int pollsBefore = framesMeaning(firstTrace, QStringLiteral("poll"));
+        const int pollsBefore = framesMeaning(clocks.trace(), QStringLiteral("poll"));
         QVERIFY(pollsBefore > 0);
 
         // START on the stopwatch panel, twice, while the line is down: dropped, told once.
@@ -97,9 +99,11 @@ private slots:
         QVERIFY(form->isWaitingForPort());
 
         // The adapter comes back: a second simulator on the same name.
-        first.reset();
-        SimProcess second(QStringLiteral("clocksim"), simOptions(secondTrace));
-        QVERIFY(second.isReady());
+        clocks.end();
+        QFile::remove(firstTrace);
+        QVERIFY(QFile::copy(clocks.trace(), firstTrace));
+        QVERIFY(clocks.start({}));
+        const QString secondTrace = clocks.trace();
         QElapsedTimer sinceReturn;
         sinceReturn.start();
         QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("connected"), 10000);
@@ -122,13 +126,11 @@ private slots:
     // START during the wait, the port still away: the wait ends in the disconnected look with the
     // one box of the failed open, and nothing looks for the port any more.
     void startDuringTheWaitThatFails() {
-        auto first = std::make_unique<SimProcess>(
-            QStringLiteral("clocksim"),
-            QStringList{QStringLiteral("--hangup-after-bytes"), QStringLiteral("120")});
-        QVERIFY(first->isReady());
+        QVERIFY(clocks.available() && clocks.start(HangUpSoon));
         auto form = connectedForm();
+        QVERIFY(form);
         QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("waiting"), 15000);
-        first.reset();
+        clocks.end();
         // Through the application, which hands the failed open to the failure handler.
         form->show();
         QTest::mouseClick(control<QPushButton>(*form, "Button_polacz"), Qt::LeftButton);
@@ -140,19 +142,16 @@ private slots:
 
     // STOP ends the wait: the port's return then connects nothing.
     void stopEndsTheWait() {
-        auto first = std::make_unique<SimProcess>(
-            QStringLiteral("clocksim"),
-            QStringList{QStringLiteral("--hangup-after-bytes"), QStringLiteral("120")});
-        QVERIFY(first->isReady());
+        QVERIFY(clocks.available() && clocks.start(HangUpSoon));
         auto form = connectedForm();
+        QVERIFY(form);
         QTRY_COMPARE_WITH_TIMEOUT(connectionLook(*form), QStringLiteral("waiting"), 15000);
         control<QPushButton>(*form, "Button2")->click();
         QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
         QVERIFY(!form->portWatch().watching());
 
-        first.reset();
-        SimProcess second(QStringLiteral("clocksim"), {});
-        QVERIFY(second.isReady());
+        clocks.end();
+        QVERIFY(clocks.start({}));
         QTest::qWait(2500);
         QCOMPARE(connectionLook(*form), QStringLiteral("disconnected"));
         QVERIFY(recorder->boxes().isEmpty());
