@@ -47,6 +47,7 @@ ConsolePreferences readConsolePreferences(const Preferences& preferences) {
     using namespace preferenceLimits;
     ConsolePreferences chosen;
     const ConsolePreferences defaults;
+    chosen.reconnect = readBool(preferences, Reconnect).value_or(defaults.reconnect);
     chosen.alertsOn = readBool(preferences, AlertsOn).value_or(defaults.alertsOn);
     chosen.alertSound = readBool(preferences, AlertSound).value_or(defaults.alertSound);
     AlertThresholds& a = chosen.alerts;
@@ -71,6 +72,7 @@ QVariantMap consolePreferenceValues(const ConsolePreferences& chosen) {
     using namespace preferenceKeys;
     QVariantMap values = keyBindingValues(chosen.keys);
     values.insert({
+        {QLatin1String(Reconnect), chosen.reconnect},
         {QLatin1String(AlertsOn), chosen.alertsOn},
         {QLatin1String(NoReplySeconds), chosen.alerts.noReplySeconds},
         {QLatin1String(LinkQualityPercent), chosen.alerts.linkQualityPercent},
@@ -80,4 +82,16 @@ QVariantMap consolePreferenceValues(const ConsolePreferences& chosen) {
         {QLatin1String(AlertSound), chosen.alertSound},
     });
     return values;
+}
+
+RememberedAdapter readRememberedAdapter(const Preferences& preferences) {
+    using namespace preferenceKeys;
+    return {preferences.value(QLatin1String(AdapterPort)).toString(),
+            preferences.value(QLatin1String(AdapterIdentity)).toString()};
+}
+
+QVariantMap rememberedAdapterValues(const RememberedAdapter& adapter) {
+    using namespace preferenceKeys;
+    return {{QLatin1String(AdapterPort), adapter.portName},
+            {QLatin1String(AdapterIdentity), adapter.identity}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/keyactions.h"
+#include "link/adapteridentity.h"
 #include "link/clockalerts.h"
 
 #include <QVariantMap>
@@ -11,6 +12,9 @@ class Preferences;
 // them, each under a key of its own. A value that is missing, or that is no value the window
 // could have set, reads as its default.
 struct ConsolePreferences {
+    // "Łącz ponownie po utracie połączenia": a lost line makes the console wait for its adapter and
+    // reconnect, rather than disconnect with a box; off by default, as the console always did.
+    bool reconnect = false;
     bool alertsOn = true; // the clocks are judged and the operator warned
     AlertThresholds alerts;
     bool alertSound = false;                    // a beep when an alert is raised
@@ -21,6 +25,7 @@ struct ConsolePreferences {
 
 // The keys in the preferences file.
 namespace preferenceKeys {
+inline constexpr char Reconnect[] = "connection/reconnect";
 inline constexpr char AlertsOn[] = "alerts/enabled";
 inline constexpr char NoReplySeconds[] = "alerts/noReplySeconds";
 inline constexpr char LinkQualityPercent[] = "alerts/linkQualityPercent";
@@ -28,6 +33,9 @@ inline constexpr char LowVoltage[] = "alerts/lowVoltage";     // volts, "10.00"
 inline constexpr char VoltageClear[] = "alerts/voltageClear"; // volts, "10.20"
 inline constexpr char RtcOffsetSeconds[] = "alerts/rtcOffsetSeconds";
 inline constexpr char AlertSound[] = "alerts/sound";
+// The adapter last connected through (link/adapteridentity.h), noted at each connect.
+inline constexpr char AdapterPort[] = "connection/adapterPort";
+inline constexpr char AdapterIdentity[] = "connection/adapterIdentity";
 } // namespace preferenceKeys
 
 // What the window may set: the ranges of its controls.
@@ -39,5 +47,8 @@ inline constexpr int RtcOffsetSecondsMax = 600;
 } // namespace preferenceLimits
 
 ConsolePreferences readConsolePreferences(const Preferences& preferences);
+// The adapter last connected through; empty names where none was noted.
+RememberedAdapter readRememberedAdapter(const Preferences& preferences);
+QVariantMap rememberedAdapterValues(const RememberedAdapter& adapter);
 // The values to save, by key.
 QVariantMap consolePreferenceValues(const ConsolePreferences& chosen);

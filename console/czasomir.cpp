@@ -51,7 +51,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
                },
                [this](quint8 address, const QByteArray& payload) { ShowClockStatus(address, payload); },
                [this] { return connected_; }}),
-      devices_(std::move(devices)) {
+      devices_(std::move(devices)), portWatch_(std::make_unique<PortWatch>(*devices_)) {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Czasomir v2.7"));
     setFont(uiFont(8));
@@ -68,6 +68,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
 
     connect(&ComPort, &SerialPort::RxChar, this, &TForm1::VaCommRxChar);
     connect(&ComPort, &SerialPort::lineLost, this, &TForm1::onLineLost);
+    connect(portWatch_.get(), &PortWatch::found, this, &TForm1::portFound);
     Timer.setTimerType(Qt::PreciseTimer);
     Timer.setInterval(PollPeriodMs);
     // Queued, so that a tick runs outside the timer's own event: a timer does not fire again
@@ -91,6 +92,7 @@ TForm1::TForm1(std::unique_ptr<SerialDeviceTable> devices, QWidget* parent)
             ShowClockDetails(clock);
         RefreshPortList();
         LoadSettings();
+        selectMovedAdapter();
     });
     fitToContent();
 }
@@ -108,7 +110,7 @@ void TForm1::buildConnectionGroup(QWidget* client) {
     connect(ui->ComCombo, &QComboBox::activated, this, &TForm1::ComComboChange);
     connect(ui->Button_polacz, &QPushButton::clicked, this, &TForm1::Button_polaczClick);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    setIndicator(false);
+    setIndicator(LineState::Disconnected);
 }
 
 void TForm1::buildClocksGroup(QWidget* client) {
@@ -167,10 +169,22 @@ TFormJakieCOM* TForm1::portListWindow() {
     return portList_;
 }
 
-void TForm1::setIndicator(bool connected) {
-    connected_ = connected;
-    ui->Edit_status->setText(connected ? QStringLiteral("POŁĄCZONY") : QStringLiteral("ROZŁĄCZONY"));
-    setBackground(ui->Edit_status, connected ? colors::lime : colors::red);
+void TForm1::setIndicator(LineState state) {
+    connected_ = state == LineState::Connected;
+    switch (state) {
+    case LineState::Disconnected:
+        ui->Edit_status->setText(QStringLiteral("ROZŁĄCZONY"));
+        setBackground(ui->Edit_status, colors::red);
+        return;
+    case LineState::Connected:
+        ui->Edit_status->setText(QStringLiteral("POŁĄCZONY"));
+        setBackground(ui->Edit_status, colors::lime);
+        return;
+    case LineState::WaitingForPort:
+        ui->Edit_status->setText(QStringLiteral("CZEKAM NA PORT"));
+        setBackground(ui->Edit_status, colors::amber);
+        return;
+    }
 }
 
 // The window's client area is just what is visible: the connection group, and below it the
@@ -211,6 +225,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TForm1::Button_polaczClick() {
+    // START while waiting for the port: the wait ends, and the console connects afresh to the port
+    // chosen, from the disconnected look (where a port that will not open leaves it, with its box).
+    if (waitingForPort_) {
+        endPortWait();
+        showDisconnectedLook();
+    }
+    selectMovedAdapter();
     if (ui->ComCombo->currentIndex() >= 0) {
         ComPort.setPort(ui->ComCombo->currentText());
         if (!ComPort.Connected())
@@ -218,13 +239,14 @@ void TForm1::Button_polaczClick() {
     }
     prompts().sleep(ConnectPauseMs);
     if (ComPort.Connected()) {
-        setIndicator(true);
+        setIndicator(LineState::Connected);
         ui->ComCombo->setEnabled(false);
         GroupZegary->show();
         fitToContent();
         state_.PollingEnabled = 1;
         Opcje1->menuAction()->setEnabled(true);
         eventLog().add(EventKind::Connected, QStringLiteral("Połączono z portem %1.").arg(ComPort.Port()));
+        rememberConnectedAdapter();
     } else {
         Disconnect();
     }
@@ -236,15 +258,12 @@ void TForm1::Button2Click() {
 
 void TForm1::Disconnect() {
     showAlertChanges(alerts_.clearAll(AlertChange::Disconnected));
-    if (connected_)
+    const bool waited = waitingForPort_;
+    endPortWait();
+    if (connected_ || waited)
         eventLog().add(EventKind::Disconnected,
                        QStringLiteral("Rozłączono z portem %1.").arg(ComPort.Port()));
-    Opcje1->menuAction()->setEnabled(false);
-    state_.PollingEnabled = 0;
-    setIndicator(false);
-    ui->ComCombo->setEnabled(true);
-    GroupZegary->hide();
-    fitToContent();
+    showDisconnectedLook();
     // About one second in which the window stays responsive and the port stays open, so that a
     // reply on its way is still taken in. Re-enters the event loop at each step: receive events
     // and ticks (which send nothing now that polling is off) run nested in the caller.
@@ -255,6 +274,15 @@ void TForm1::Disconnect() {
     }
     if (ComPort.Connected())
         ComPort.Close();
+}
+
+void TForm1::showDisconnectedLook() {
+    Opcje1->menuAction()->setEnabled(false);
+    state_.PollingEnabled = 0;
+    setIndicator(LineState::Disconnected);
+    ui->ComCombo->setEnabled(true);
+    GroupZegary->hide();
+    fitToContent();
 }
 
 void TForm1::HandleException(const std::exception& failure) {
@@ -270,6 +298,10 @@ void TForm1::HandleException(const std::exception& failure) {
     const auto onScreen = qScopeGuard([this, message] { reportsOnScreen_.removeOne(message); });
 
     if (dynamic_cast<const LineLostError*>(&failure)) {
+        if (preferences_.reconnect && (connected_ || waitingForPort_)) {
+            waitForPort(message);
+            return;
+        }
         eventLog().add(EventKind::LineLost, message);
         // The port is gone: stop polling first, so that nothing tries it again meanwhile.
         Disconnect();
@@ -300,6 +332,7 @@ void TForm1::RefreshPortList() {
         ui->ComCombo->addItems(items);
         ui->ComCombo->setCurrentIndex(-1);
     }
+    choiceFromSettings_ = true;
     if (ui->ComCombo->count() == 0 || ui->ComCombo->itemText(0).isEmpty())
         return;
     {
@@ -313,6 +346,7 @@ void TForm1::RefreshPortList() {
 void TForm1::ComComboChange() {
     if (ui->ComCombo->currentIndex() < 0)
         return;
+    choiceFromSettings_ = false;
     ui->Button_polacz->setEnabled(true);
     ComPort.setPort(ui->ComCombo->currentText());
 }

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "console/consolepreferences.h"
+#include "link/adapteridentity.h"
 #include "link/clockalerts.h"
 #include "link/clockbus.h"
 #include "link/consolestate.h"
 #include "link/devicetable.h"
 #include "link/pollscheduler.h"
+#include "link/portwatch.h"
 #include "link/serialport.h"
 #include "settings/filebuffer.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
@@ -73,8 +76,15 @@ public:
     ClockCheckWindow* clockCheckWindow();
 
     // The connection state the indicator shows. A lost line disconnects the console even when its
-    // port could be opened again: only START connects it again.
+    // port could be opened again: only START connects it again. With "Łącz ponownie po utracie
+    // połączenia" on, a lost line leaves a connected console waiting for its port instead
+    // ("CZEKAM NA PORT"): not connected, nothing sent, its adapter looked for about once a second
+    // and opened again when back (czasomir_reconnect.cpp); STOP ends the wait.
     bool isConnected() const { return connected_; }
+    bool isWaitingForPort() const { return waitingForPort_; }
+    // The adapter the console last connected through, as kept in the preferences file.
+    const RememberedAdapter& rememberedAdapter() const { return adapter_; }
+    PortWatch& portWatch() { return *portWatch_; }
     // The failure handler: reports a failure let out of a handler or a tick.
     void HandleException(const std::exception& failure);
     // Lists the PC's serial ports again into the port list and selects the first.
@@ -120,6 +130,8 @@ private slots:
 
 private:
     void Disconnect();
+    // Polling off, "ROZŁĄCZONY", the port list free, the clocks group and "Opcje" away.
+    void showDisconnectedLook();
     void ShowClockStatus(quint8 addressByte, const QByteArray& payload);
     void ShowClockDetails(int clock);
     void HideClockDetails(int clock);
@@ -130,7 +142,8 @@ private:
     void buildKeys();
     // What the tick reads from the panels and the clock, for decideTick.
     TickInputs tickInputs() const;
-    void setIndicator(bool connected);
+    enum class LineState { Disconnected, Connected, WaitingForPort };
+    void setIndicator(LineState state);
     void fitToContent();
     void onLineLost(const QString& message);
     // The alerts: what the tick, a frame sent and a reply tell the judge, and what it decides shown
@@ -142,6 +155,19 @@ private:
     // The keys (czasomir_keys.cpp): a control shown pressed for a moment; a command sent.
     void flash(QAbstractButton* button);
     void showCommandSent(PendingCommandValue command, const StopwatchInputs& stopwatch);
+    // The reconnect and the adapter found by identity (czasomir_reconnect.cpp).
+    // A lost line with the reconnect on: waits for the port instead of disconnecting.
+    void waitForPort(const QString& message);
+    // The watch found the adapter under `portName`: opens it and resumes polling.
+    void portFound(const QString& portName);
+    // The wait ends (reconnected, STOP, closing): the watch stops.
+    void endPortWait();
+    // A stopwatch command given while the console waits is dropped; the operator is told once.
+    void dropStaleCommand();
+    // Notes the adapter of the port just connected, with its identity, in the preferences file.
+    void rememberConnectedAdapter();
+    // At start and at START: selects the remembered adapter where it now is under another name.
+    void selectMovedAdapter();
 
     // Controls, by their names: the connection group as connectiongroup.ui places it, the clocks
     // group, the menu.
@@ -166,6 +192,12 @@ private:
     SerialPort ComPort;
     ClockBus bus_;
     std::unique_ptr<SerialDeviceTable> devices_;
+    std::unique_ptr<PortWatch> portWatch_; // after devices_: gone before the table it reads
+    RememberedAdapter adapter_;
+    bool waitingForPort_ = false;
+    bool droppedCommandTold_ = false; // in this wait
+    bool choiceFromSettings_ = false; // the port chosen is the settings file's, not the operator's
+    QElapsedTimer outage_;
     PerClock<ClockPanel*> panels_{};
     TFormJakieCOM* portList_ = nullptr;
     QWidget* client_ = nullptr;

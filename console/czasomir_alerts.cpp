@@ -22,6 +22,7 @@ void TForm1::loadPreferences() {
                        QStringLiteral("Nie wczytano preferencji, obowiązują wartości domyślne. ") +
                            file.damage());
     applyPreferences(readConsolePreferences(file));
+    adapter_ = readRememberedAdapter(file);
 }
 
 void TForm1::applyPreferences(const ConsolePreferences& chosen) {

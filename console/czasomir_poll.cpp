@@ -25,6 +25,9 @@ void TForm1::TimerTimer() {
     // tick, so that a reply that has come is shown and a command or one-shot request the operator
     // has just made goes out with this tick rather than the next.
     QCoreApplication::processEvents();
+    // A command given while the console waits for its port would be stale when the port is back.
+    if (waitingForPort_)
+        dropStaleCommand();
     TickInputs inputs = tickInputs();
     judgeAlertsAtTick(inputs);
     // Ticks that piled up while the window thread was held up (a stall, a modal box closed just

@@ -25,6 +25,7 @@ void TForm1::LoadSettings() {
         // Selecting from here is not the operator's pick: the list's change handler does not run.
         const QSignalBlocker quiet(ui->ComCombo);
         ui->ComCombo->setCurrentIndex(settings->portIndex < ui->ComCombo->count() ? settings->portIndex : -1);
+        choiceFromSettings_ = true;
     }
     for (int clock = 1; clock <= bus::ClockCount; ++clock)
         panels_[clock]->setName(settings->names[clock - 1]);

@@ -54,6 +54,7 @@ PreferencesWindow::~PreferencesWindow() {
 }
 
 void PreferencesWindow::showPreferences(const ConsolePreferences& preferences) {
+    ui->reconnectBox->setChecked(preferences.reconnect);
     ui->alertsBox->setChecked(preferences.alertsOn);
     ui->noReplySeconds->setValue(preferences.alerts.noReplySeconds);
     ui->linkQualityPercent->setValue(preferences.alerts.linkQualityPercent);
@@ -158,6 +159,7 @@ void PreferencesWindow::enableAlertOptions(bool alertsOn) {
 
 ConsolePreferences PreferencesWindow::chosen() const {
     ConsolePreferences chosen;
+    chosen.reconnect = ui->reconnectBox->isChecked();
     chosen.alertsOn = ui->alertsBox->isChecked();
     chosen.alerts.noReplySeconds = ui->noReplySeconds->value();
     chosen.alerts.linkQualityPercent = ui->linkQualityPercent->value();

@@ -10,13 +10,14 @@ class PreferencesWindow;
 }
 
 // The "Preferencje" window ("Opcje" → "Preferencje"): the options beyond the settings file, kept
-// in the preferences file. A tab per subject ("Alarmy", "Klawisze"); what comes later adds its
-// own tab or rows. On "Klawisze" each action of the operator's is listed with its keys: "Przypisz
-// klawisz" takes the next key pressed for the chosen action (Esc gives up), refused with a message
-// naming the action that holds it already; "Wyczyść" leaves the action without keys; "Przywróć
-// domyślne" gives every action its default keys. Made afresh for every opening, showing what the file holds
-// now (the defaults where it holds nothing usable). OK saves every option at once: a save that fails says why
-// and keeps the window open, and the earlier file stays whole; Cancel saves nothing.
+// in the preferences file. A tab per subject ("Połączenie", "Alarmy", "Klawisze"); what comes
+// later adds its own tab or rows. On "Klawisze" each action of the operator's is listed with its
+// keys: "Przypisz klawisz" takes the next key pressed for the chosen action (Esc gives up), refused
+// with a message naming the action that holds it already; "Wyczyść" leaves the action without
+// keys; "Przywróć domyślne" gives every action its default keys. Made afresh for every opening,
+// showing what the file holds now (the defaults where it holds nothing usable). OK saves every
+// option at once: a save that fails says why and keeps the window open, and the earlier file
+// stays whole; Cancel saves nothing.
 class PreferencesWindow : public QDialog {
     Q_OBJECT
 public:

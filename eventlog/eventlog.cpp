@@ -10,6 +10,12 @@ QString eventKindWord(EventKind kind) {
         return QStringLiteral("rozłączenie");
     case EventKind::LineLost:
         return QStringLiteral("utrata połączenia");
+    case EventKind::Reconnected:
+        return QStringLiteral("ponowne połączenie");
+    case EventKind::CommandDropped:
+        return QStringLiteral("polecenie pominięte");
+    case EventKind::AdapterMoved:
+        return QStringLiteral("adapter pod inną nazwą");
     case EventKind::AlertRaised:
         return QStringLiteral("alarm");
     case EventKind::AlertCleared:

@@ -18,6 +18,9 @@ enum class EventKind {
     Connected,          // the console connected to its port
     Disconnected,       // the console left the connected state
     LineLost,           // the line went away; the text is what the console told the operator
+    Reconnected,        // the console waited for its port and connected again; the outage's length
+    CommandDropped,     // a stopwatch command given while the line was down was not sent
+    AdapterMoved,       // the remembered adapter was found, and chosen, under another port name
     AlertRaised,        // a clock's alert began
     AlertCleared,       // a clock's alert ended, and why
     FirmwareUpdate,     // a firmware update began, or ended with its outcome

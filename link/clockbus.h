@@ -41,8 +41,9 @@ public:
 // next frame goes. Only a firmware block goes at once: the blocks of one transfer follow the
 // clock's acknowledgements, each the clock's word that it is ready for the next.
 //
-// Nothing is written while the console is not connected (its indicator shows "ROZŁĄCZONY"): a
-// lost line has been reported already, and a port that has come back is not opened behind it.
+// Nothing is written while the console is not connected (its indicator shows "ROZŁĄCZONY", or
+// "CZEKAM NA PORT" while it waits for a lost port): a lost line has been reported already, and a
+// port that has come back is not opened behind it (the wait reopens it itself, then connects).
 class ClockBus {
 public:
     struct Hooks {

@@ -5,6 +5,8 @@
 #include "shell/windowplace.h"
 #include "ui_jakiecomy.h"
 
+#include <QLabel>
+
 TFormJakieCOM::TFormJakieCOM(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TFormJakieCOM>()) {
@@ -15,6 +17,27 @@ TFormJakieCOM::TFormJakieCOM(QWidget* parent)
     ui->Label1->adjustSize();
     pressOnReturn(ui->Button1);
     connect(ui->Button1, &QPushButton::clicked, this, &TFormJakieCOM::Button1Click);
+    // The status line is new: it sits below the window's own controls, which keep their places,
+    // and the window grows only while it shows something.
+    ownSize_ = size();
+    status_ = new QLabel(this);
+    status_->setObjectName(QStringLiteral("statusLabel"));
+    status_->setWordWrap(true);
+    status_->hide();
+}
+
+void TFormJakieCOM::showStatus(const QString& text) {
+    status_->setText(text);
+    if (text.isEmpty()) {
+        status_->hide();
+        setFixedSize(ownSize_);
+        return;
+    }
+    const int width = ownSize_.width() - 16;
+    const int height = status_->heightForWidth(width);
+    status_->setGeometry(8, ownSize_.height(), width, height);
+    status_->show();
+    setFixedSize(ownSize_.width(), ownSize_.height() + height + 8);
 }
 
 TFormJakieCOM::~TFormJakieCOM() = default;

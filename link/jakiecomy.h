@@ -20,6 +20,9 @@ public:
     // Shows the window without blocking its parent: centred on the parent if it was hidden, left
     // where it is if it was up already.
     void showCentred();
+    // A line under the lists saying what the console did about the ports (the remembered adapter
+    // found under another name); empty hides it.
+    void showStatus(const QString& text);
 
 signals:
     // "Odświerz": list again (the main window owns the port list).
@@ -27,4 +30,6 @@ signals:
 
 private:
     std::unique_ptr<Ui::TFormJakieCOM> ui; // the controls, as jakiecomy.ui places them
+    class QLabel* status_ = nullptr;       // statusLabel, below the window's own controls
+    QSize ownSize_;                        // the window's size without the status line
 };

@@ -25,6 +25,7 @@ inline const QColor grey{128, 128, 128};
 inline const QColor white{255, 255, 255};
 inline const QColor black{0, 0, 0};
 inline const QColor moneyGreen{192, 220, 192};
+inline const QColor amber{255, 191, 0}; // "CZEKAM NA PORT"
 } // namespace colors
 
 // The system's button-face and window-text colours.

@@ -147,19 +147,20 @@ private slots:
     // A value the window could not have set reads as its default; the others are taken.
     void unusableValuesReadAsDefaults_data() {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QString>("read"); // noReply link low clear rtc alertsOn sound
+        QTest::addColumn<QString>("read"); // noReply link low clear rtc alertsOn sound reconnect
         QTest::newRow("all set")
             << QByteArray("[alerts]\nnoReplySeconds=5\nlinkQualityPercent=40\nlowVoltage=10.50\n"
-                          "voltageClear=11.00\nrtcOffsetSeconds=4\nenabled=false\nsound=true\n")
-            << "5 40 1050 1100 4 0 1";
+                          "voltageClear=11.00\nrtcOffsetSeconds=4\nenabled=false\nsound=true\n"
+                          "[connection]\nreconnect=true\n")
+            << "5 40 1050 1100 4 0 1 1";
         QTest::newRow("no numbers") << QByteArray(
                                            "[alerts]\nnoReplySeconds=abc\nlinkQualityPercent=\nsound=maybe\n")
-                                    << "3 50 1000 1020 2 1 0";
+                                    << "3 50 1000 1020 2 1 0 0";
         QTest::newRow("out of range") << QByteArray("[alerts]\nnoReplySeconds=0\nlinkQualityPercent=101\n"
                                                     "rtcOffsetSeconds=-1\nlowVoltage=100.00\n")
-                                      << "3 50 1000 1020 2 1 0";
+                                      << "3 50 1000 1020 2 1 0 0";
         QTest::newRow("the alert would end below where it begins")
-            << QByteArray("[alerts]\nlowVoltage=10.50\nvoltageClear=10.40\n") << "3 50 1000 1020 2 1 0";
+            << QByteArray("[alerts]\nlowVoltage=10.50\nvoltageClear=10.40\n") << "3 50 1000 1020 2 1 0 0";
     }
     void unusableValuesReadAsDefaults() {
         QFETCH(QByteArray, text);
@@ -169,14 +170,15 @@ private slots:
         const Preferences preferences;
         QCOMPARE(preferences.damage(), QString());
         const ConsolePreferences read = readConsolePreferences(preferences);
-        const QString values = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+        const QString values = QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8")
                                    .arg(read.alerts.noReplySeconds)
                                    .arg(read.alerts.linkQualityPercent)
                                    .arg(read.alerts.lowVoltage100)
                                    .arg(read.alerts.voltageClear100)
                                    .arg(read.alerts.rtcOffsetSeconds)
                                    .arg(int(read.alertsOn))
-                                   .arg(int(read.alertSound));
+                                   .arg(int(read.alertSound))
+                                   .arg(int(read.reconnect));
         QTEST(values, "read");
     }
 
@@ -188,8 +190,12 @@ private slots:
         {
             const std::unique_ptr<PreferencesWindow> window = form->preferencesWindow();
             QCOMPARE(window->windowTitle(), QStringLiteral("Preferencje"));
+            QVERIFY(!control<QCheckBox>(*window, "reconnectBox")->isChecked());
+            QCOMPARE(control<QCheckBox>(*window, "reconnectBox")->text(),
+                     QStringLiteral("Łącz ponownie po utracie połączenia"));
             QVERIFY(!control<QCheckBox>(*window, "alertSoundBox")->isChecked());
             QCOMPARE(control<QDoubleSpinBox>(*window, "lowVoltage")->text(), QStringLiteral("10,00 V"));
+            control<QCheckBox>(*window, "reconnectBox")->setChecked(true);
             control<QSpinBox>(*window, "noReplySeconds")->setValue(5);
             control<QSpinBox>(*window, "linkQualityPercent")->setValue(30);
             control<QDoubleSpinBox>(*window, "lowVoltage")->setValue(11.5);
@@ -200,11 +206,13 @@ private slots:
             QCOMPARE(window->result(), int(QDialog::Accepted));
             form->applyPreferences(window->chosen());
         }
-        const ConsolePreferences saved{true, {5, 30, 1150, 1180, 10}, true};
+        const ConsolePreferences saved{true, true, {5, 30, 1150, 1180, 10}, true};
         QCOMPARE(readConsolePreferences(Preferences()), saved);
         QCOMPARE(form->preferences(), saved);
         QCOMPARE(form->alerts().thresholds(), saved.alerts);
         QCOMPARE(Preferences().value(QStringLiteral("folders/firmware")).toString(), home->path());
+        QCOMPARE(Preferences().value(QString::fromLatin1(preferenceKeys::Reconnect)).toString(),
+                 QStringLiteral("true"));
         const QStringList entries = entriesOf(*log, EventKind::PreferencesSaved);
         QCOMPARE(entries.size(), 1);
         QVERIFY(entries.first().startsWith(QStringLiteral("Zapisano preferencje w pliku ")));

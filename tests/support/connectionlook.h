@@ -14,8 +14,10 @@
 
 // How the main window shows its connection, every sign of it as the operator sees it, together
 // with what goes on behind: "connected" (POŁĄCZONY on lime, the port list locked, the clocks group
-// and the Opcje menu there, polling on, the port open), "disconnected" (each the other way), or,
-// when the signs disagree, each sign as it stands, for the failure message.
+// and the Opcje menu there, polling on, the port open), "disconnected" (each the other way),
+// "waiting" (CZEKAM NA PORT on amber, the port list locked, the clocks group still there, the Opcje
+// menu off, polling off, the port closed) or, when the signs disagree, each sign as it stands, for
+// the failure message.
 inline QString connectionLook(TForm1& form) {
     const auto* status = control<QLineEdit>(form, "Edit_status");
     const QColor colour = status->palette().color(QPalette::Base);
@@ -35,5 +37,8 @@ inline QString connectionLook(TForm1& form) {
     if (signs == QStringList{"status ROZŁĄCZONY on #ff0000", "port list free", "clocks hidden", "options off",
                              "polling 0", "port closed"})
         return QStringLiteral("disconnected");
+    if (signs == QStringList{"status CZEKAM NA PORT on #ffbf00", "port list locked", "clocks shown",
+                             "options off", "polling 0", "port closed"})
+        return QStringLiteral("waiting");
     return signs.join(QStringLiteral(", "));
 }
