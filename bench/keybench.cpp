@@ -5,6 +5,7 @@
 // plus the frame's line time.
 //
 //   keybench [presses]     (default 150: about 50 s)
+#include "bench/benchconsole.h"
 #include "bench/consoleframes.h"
 #include "bus/frame.h"
 #include "bus/framemeaning.h"
@@ -116,14 +117,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    auto devices = std::make_shared<FakeDeviceTable::Contents>(
-        FakeDeviceTable::Contents{true, {{QStringLiteral("pty"), QStringLiteral("benchport")}}});
-    TForm1 form(std::make_unique<FakeDeviceTable>(devices));
-    control<QPushButton>(form, "Button_polacz")->click();
-    if (form.state().PollingEnabled != 1) {
-        std::fprintf(stderr, "console did not connect: %s\n", qPrintable(prompts.boxes().join("; ")));
+    const auto console = connectedBenchConsole(QStringLiteral("benchport"), prompts);
+    if (!console)
         return 1;
-    }
+    TForm1& form = *console;
     FarEnd farEnd(line.farEnd());
 
     std::vector<Clock::time_point> pressed;

@@ -7,6 +7,7 @@
 // marked and unmarked, the menu bar's count changed) every 4 s: far more than at any venue.
 //
 //   pollbench [ticks per segment] [pairs of segments]     (default 300 and 3: about 3 minutes)
+#include "bench/benchconsole.h"
 #include "bench/consoleframes.h"
 #include "bus/clocks.h"
 #include "bus/frame.h"
@@ -206,14 +207,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    auto devices = std::make_shared<FakeDeviceTable::Contents>(
-        FakeDeviceTable::Contents{true, {{QStringLiteral("pty"), QStringLiteral("benchport")}}});
-    TForm1 form(std::make_unique<FakeDeviceTable>(devices));
-    control<QPushButton>(form, "Button_polacz")->click();
-    if (form.state().PollingEnabled != 1) {
-        std::fprintf(stderr, "console did not connect: %s\n", qPrintable(prompts.boxes().join("; ")));
+    const auto console = connectedBenchConsole(QStringLiteral("benchport"), prompts);
+    if (!console)
         return 1;
-    }
+    TForm1& form = *console;
 
     FarEnd farEnd(line.farEnd());
     std::vector<double> panelLatency;
