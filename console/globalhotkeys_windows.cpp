@@ -1,0 +1,96 @@
+// The keys taken from the whole desktop on Windows: RegisterHotKey on a message-only window of
+// this console's own, whose window procedure gets WM_HOTKEY (Qt's event loop dispatches it as any
+// message of the thread). A key registered so never reaches the window with the focus as a key
+// press; MOD_NOREPEAT makes a key held down report once. ERROR_HOTKEY_ALREADY_REGISTERED is a key
+// another program holds.
+#include "console/globalhotkeys.h"
+
+#include "console/hotkeymapping.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr wchar_t WindowClass[] = L"CzasomirHotKeys";
+
+class WindowsGlobalHotKeys final : public GlobalHotKeys {
+public:
+    WindowsGlobalHotKeys() {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = &WindowsGlobalHotKeys::windowProcedure;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = WindowClass;
+        RegisterClassExW(&windowClass); // fails harmlessly when a second object registers it again
+        window_ = CreateWindowExW(0, WindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+        if (window_)
+            SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        else
+            error_ = GetLastError();
+    }
+    ~WindowsGlobalHotKeys() override {
+        releaseAll();
+        if (window_)
+            DestroyWindow(window_);
+    }
+
+    QString unavailableReason() const override {
+        return window_ ? QString()
+                       : QStringLiteral("System nie utworzył okna dla klawiszy (błąd %1).").arg(error_);
+    }
+
+    QList<HotKeyRefusal> take(const QList<HotKey>& keys) override {
+        releaseAll();
+        QList<HotKeyRefusal> refused;
+        for (const HotKey& hotKey : keys) {
+            const std::optional<WindowsHotKey> native = windowsHotKey(hotKey.key);
+            if (!native) {
+                refused.append(
+                    {hotKey, QStringLiteral("tego klawisza nie można przejąć w systemie Windows")});
+                continue;
+            }
+            const int id = int(taken_.size()) + 1;
+            if (!window_ || !RegisterHotKey(window_, id, native->modifiers | windowsKeys::ModNoRepeat,
+                                            native->virtualKey)) {
+                const DWORD error = window_ ? GetLastError() : error_;
+                refused.append({hotKey, error == ERROR_HOTKEY_ALREADY_REGISTERED
+                                            ? QStringLiteral("zajęty przez inny program")
+                                            : QStringLiteral("system odmówił (błąd %1)").arg(error)});
+                continue;
+            }
+            taken_.append(hotKey);
+        }
+        return refused;
+    }
+
+    void releaseAll() override {
+        for (int id = 1; id <= int(taken_.size()); ++id)
+            UnregisterHotKey(window_, id);
+        taken_.clear();
+    }
+
+private:
+    static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_HOTKEY) {
+            auto* self = reinterpret_cast<WindowsGlobalHotKeys*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            const int id = int(wParam);
+            if (self && id >= 1 && id <= int(self->taken_.size())) {
+                const HotKey hotKey = self->taken_[id - 1];
+                emit self->pressed(hotKey.action, hotKey.key);
+            }
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    HWND window_ = nullptr;
+    DWORD error_ = 0;     // why the window was not made
+    QList<HotKey> taken_; // the key registered with id n is taken_[n - 1]
+};
+
+} // namespace
+
+std::unique_ptr<GlobalHotKeys> makeSystemGlobalHotKeys() {
+    return std::make_unique<WindowsGlobalHotKeys>();
+}
