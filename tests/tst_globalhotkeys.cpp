@@ -218,7 +218,11 @@ public:
         if (hold)
             arguments << QLatin1String(hold);
         process_.start(QCoreApplication::applicationFilePath(), arguments);
-        if (process_.waitForReadyRead(Patience)) {
+        // This program's events and messages keep flowing meanwhile, so that whatever the other
+        // program's window, coming to the front, sends this program's windows is answered.
+        QTest::qWaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
+                        Patience);
+        if (process_.canReadLine()) {
             const QStringList told =
                 QString::fromUtf8(process_.readLine()).simplified().split(QLatin1Char(' '));
             if (told.size() == 3 && told[0] == QLatin1String("window")) {
