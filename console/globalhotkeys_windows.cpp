@@ -1,17 +1,25 @@
 // The keys taken from the whole desktop on Windows: RegisterHotKey on a message-only window of
 // this console's own, whose window procedure gets WM_HOTKEY (Qt's event loop dispatches it as any
 // message of the thread). A key registered so never reaches the window with the focus as a key
-// press; MOD_NOREPEAT makes a key held down report once. ERROR_HOTKEY_ALREADY_REGISTERED is a key
-// another program holds.
+// press. A key held down acts once: MOD_NOREPEAT asks Windows not to report the keyboard's repeats,
+// and since Wine reports them all the same (its server posts WM_HOTKEY for every key-down), a key
+// that acted is also left alone until GetAsyncKeyState sees it released.
+// ERROR_HOTKEY_ALREADY_REGISTERED is a key another program holds.
 #include "console/globalhotkeys.h"
 
 #include "console/hotkeymapping.h"
+
+#include <QSet>
+#include <QTimer>
 
 #include <windows.h>
 
 namespace {
 
 constexpr wchar_t WindowClass[] = L"CzasomirHotKeys";
+// How often a key that acted is looked at until it is released: well within the keyboard's
+// repeat (33 ms and more) and a quick second press.
+constexpr int ReleaseWatchMs = 10;
 
 class WindowsGlobalHotKeys final : public GlobalHotKeys {
 public:
@@ -28,6 +36,13 @@ public:
             SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         else
             error_ = GetLastError();
+        releaseWatch_.setInterval(ReleaseWatchMs);
+        connect(&releaseWatch_, &QTimer::timeout, this, [this] {
+            for (auto it = held_.begin(); it != held_.end();)
+                it = GetAsyncKeyState(int(virtualKeys_[*it - 1])) & 0x8000 ? std::next(it) : held_.erase(it);
+            if (held_.isEmpty())
+                releaseWatch_.stop();
+        });
     }
     ~WindowsGlobalHotKeys() override {
         releaseAll();
@@ -60,6 +75,7 @@ public:
                 continue;
             }
             taken_.append(hotKey);
+            virtualKeys_.append(native->virtualKey);
         }
         return refused;
     }
@@ -68,6 +84,9 @@ public:
         for (int id = 1; id <= int(taken_.size()); ++id)
             UnregisterHotKey(window_, id);
         taken_.clear();
+        virtualKeys_.clear();
+        held_.clear();
+        releaseWatch_.stop();
     }
 
 private:
@@ -75,7 +94,9 @@ private:
         if (message == WM_HOTKEY) {
             auto* self = reinterpret_cast<WindowsGlobalHotKeys*>(GetWindowLongPtrW(window, GWLP_USERDATA));
             const int id = int(wParam);
-            if (self && id >= 1 && id <= int(self->taken_.size())) {
+            if (self && id >= 1 && id <= int(self->taken_.size()) && !self->held_.contains(id)) {
+                self->held_.insert(id);
+                self->releaseWatch_.start();
                 const HotKey hotKey = self->taken_[id - 1];
                 emit self->pressed(hotKey.action, hotKey.key);
             }
@@ -85,8 +106,11 @@ private:
     }
 
     HWND window_ = nullptr;
-    DWORD error_ = 0;     // why the window was not made
-    QList<HotKey> taken_; // the key registered with id n is taken_[n - 1]
+    DWORD error_ = 0;             // why the window was not made
+    QList<HotKey> taken_;         // the key registered with id n is taken_[n - 1]
+    QList<unsigned> virtualKeys_; // its virtual key
+    QSet<int> held_;              // the ids of the keys that acted and are not released yet
+    QTimer releaseWatch_;
 };
 
 } // namespace

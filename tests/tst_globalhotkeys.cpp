@@ -113,6 +113,26 @@ bool pressKey(QKeyCombination key) {
     return SendInput(UINT(inputs.size()), inputs.data(), sizeof(INPUT)) == UINT(inputs.size());
 }
 
+// A function key held down as the keyboard gives it: a press, the keyboard's repeats of it (each
+// a further press, 33 ms apart), then the release; this program's events flow meanwhile.
+bool holdKey(Qt::Key key, int repeats) {
+    const std::optional<WindowsHotKey> native = windowsHotKey(QKeyCombination(key));
+    if (!native)
+        return false;
+    const auto send = [&native](bool release) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = WORD(native->virtualKey);
+        input.ki.dwFlags = release ? KEYEVENTF_KEYUP : 0;
+        return SendInput(1, &input, sizeof input) == 1;
+    };
+    for (int press = 0; press <= repeats; ++press) {
+        if (!send(false))
+            return false;
+        QTest::qWait(33);
+    }
+    return send(true);
+}
 #else
 
 // Shows a window on the X server and gives it the focus, and holds `hold` (if any) with a key
@@ -208,6 +228,18 @@ bool pressKey(QKeyCombination key) {
                              {QStringLiteral("key"), names.join(QLatin1Char('+'))}) == 0;
 }
 
+// A function key held down: through XTest a press, the X server's own repeats while it is held
+// (Xvfb repeats after 660 ms, 25 a second), then the release.
+bool holdKey(Qt::Key key, int repeats) {
+    const std::optional<X11HotKey> native = x11HotKey(QKeyCombination(key));
+    if (!native)
+        return false;
+    const QString name = QStringLiteral("0x%1").arg(native->keysyms.first(), 0, 16);
+    const QString held = QString::number((660 + 40 * repeats) / 1000.0, 'f', 2);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("keydown"), name, QStringLiteral("sleep"), held,
+                              QStringLiteral("keyup"), name}) == 0;
+}
 #endif
 
 // This test's program started again as another program with a window of its own.
@@ -220,9 +252,9 @@ public:
         process_.start(QCoreApplication::applicationFilePath(), arguments);
         // This program's events and messages keep flowing meanwhile, so that whatever the other
         // program's window, coming to the front, sends this program's windows is answered.
-        QTest::qWaitFor([this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; },
-                        Patience);
-        if (process_.canReadLine()) {
+        const bool told = QTest::qWaitFor(
+            [this] { return process_.canReadLine() || process_.state() == QProcess::NotRunning; }, Patience);
+        if (told && process_.canReadLine()) {
             const QStringList told =
                 QString::fromUtf8(process_.readLine()).simplified().split(QLatin1Char(' '));
             if (told.size() == 3 && told[0] == QLatin1String("window")) {
@@ -297,6 +329,7 @@ private slots:
     void keyOfTheConsoleWindowActsOnce();
     void keyAnotherProgramHoldsIsReported();
     void newKeysTakenOldOnesLetGo();
+    void heldKeyActsOnce();
     void closingLetsTheKeysGo();
 };
 
@@ -390,6 +423,21 @@ void TstGlobalHotKeys::newKeysTakenOldOnesLetGo() {
     QSignalSpy started(control<QPushButton>(*console, "Button3"), &QPushButton::clicked);
     QVERIFY(pressKey(QKeyCombination(Qt::ControlModifier, Qt::Key_F9)));
     QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, Patience);
+}
+
+// F5 held down with another program in front: START once. F6 after it marks when a second START
+// would have come.
+void TstGlobalHotKeys::heldKeyActsOnce() {
+    choose(*console, outsideWindow(true));
+    OtherProgram other;
+    QVERIFY(other.window());
+    QTRY_VERIFY_WITH_TIMEOUT(hasFocus(other.window()), Patience);
+    QSignalSpy started(control<QPushButton>(*console, "Button3"), &QPushButton::clicked);
+    QSignalSpy stopped(control<QPushButton>(*console, "Button4"), &QPushButton::clicked);
+    QVERIFY(holdKey(Qt::Key_F5, 10));
+    QVERIFY(pressKey(QKeyCombination(Qt::Key_F6)));
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, Patience);
+    QCOMPARE(started.count(), 1);
 }
 
 // Closing the console lets every key go.
