@@ -50,6 +50,7 @@ ConsolePreferences readConsolePreferences(const Preferences& preferences) {
     chosen.reconnect = readBool(preferences, Reconnect).value_or(defaults.reconnect);
     chosen.alertsOn = readBool(preferences, AlertsOn).value_or(defaults.alertsOn);
     chosen.alertSound = readBool(preferences, AlertSound).value_or(defaults.alertSound);
+    chosen.keysOutsideWindow = readBool(preferences, KeysOutsideWindow).value_or(defaults.keysOutsideWindow);
     AlertThresholds& a = chosen.alerts;
     a.noReplySeconds = readInt(preferences, NoReplySeconds, NoReplySecondsMin, NoReplySecondsMax)
                            .value_or(defaults.alerts.noReplySeconds);
@@ -80,6 +81,7 @@ QVariantMap consolePreferenceValues(const ConsolePreferences& chosen) {
         {QLatin1String(VoltageClear), voltsText(chosen.alerts.voltageClear100)},
         {QLatin1String(RtcOffsetSeconds), chosen.alerts.rtcOffsetSeconds},
         {QLatin1String(AlertSound), chosen.alertSound},
+        {QLatin1String(KeysOutsideWindow), chosen.keysOutsideWindow},
     });
     return values;
 }

@@ -19,6 +19,9 @@ struct ConsolePreferences {
     AlertThresholds alerts;
     bool alertSound = false;                    // a beep when an alert is raised
     KeyBindings keys = KeyBindings::defaults(); // the keys of the operator's actions (keyactions.h)
+    // "Klawisze START/STOP/USTAW/ZERUJ działają także, gdy aktywny jest inny program": the keys of
+    // the four stopwatch commands are taken from the whole desktop (globalhotkeys.h); off by default.
+    bool keysOutsideWindow = false;
 
     bool operator==(const ConsolePreferences&) const = default;
 };
@@ -33,6 +36,7 @@ inline constexpr char LowVoltage[] = "alerts/lowVoltage";     // volts, "10.00"
 inline constexpr char VoltageClear[] = "alerts/voltageClear"; // volts, "10.20"
 inline constexpr char RtcOffsetSeconds[] = "alerts/rtcOffsetSeconds";
 inline constexpr char AlertSound[] = "alerts/sound";
+inline constexpr char KeysOutsideWindow[] = "keyboard/outsideWindow";
 // The adapter last connected through (link/adapteridentity.h), noted at each connect.
 inline constexpr char AdapterPort[] = "connection/adapterPort";
 inline constexpr char AdapterIdentity[] = "connection/adapterIdentity";

@@ -6,6 +6,7 @@
 #include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
 #include "console/eventlogwindow.h"
+#include "console/globalhotkeys.h"
 #include "console/preferenceswindow.h"
 #include "console/stopwatchpanel.h"
 #include "eventlog/eventlog.h"
@@ -215,6 +216,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (eventLogWindow_)
         eventLogWindow_->close();
     Disconnect();
+    releaseHotKeys();
     event->accept();
 }
 

@@ -21,6 +21,7 @@ class BusMonitorWindow;
 class ClockCheckWindow;
 class ClockPanel;
 class EventLogWindow;
+class GlobalHotKeys;
 class KeyboardControl;
 class QAbstractButton;
 class QLabel;
@@ -72,6 +73,13 @@ public:
     // The status of the last stopwatch command, in the menu bar's corner: taken from which key,
     // sent at which time.
     QString lastCommandStatus() const;
+    // The keys of the stopwatch commands taken from the whole desktop while "Klawisze
+    // START/STOP/USTAW/ZERUJ działają także, gdy aktywny jest inny program" is on
+    // (czasomir_keys.cpp): each press sets off its action as the key in this window does. Those
+    // that could not be taken, in the operator's words (hotKeyRefusalText); they still act in
+    // this window.
+    GlobalHotKeys& globalHotKeys() { return *hotKeys_; }
+    QStringList hotKeyRefusals() const { return hotKeyRefusals_; }
     // The pre-event check's window ("Sprawdź zegary"), made when first needed.
     ClockCheckWindow* clockCheckWindow();
 
@@ -155,6 +163,10 @@ private:
     // The keys (czasomir_keys.cpp): a control shown pressed for a moment; a command sent.
     void flash(QAbstractButton* button);
     void showCommandSent(PendingCommandValue command, const StopwatchInputs& stopwatch);
+    // Takes the stopwatch commands' keys from the whole desktop as the preferences in force ask
+    // (or lets them go), tells the keyboard which keys are taken so, logs what was refused.
+    void applyHotKeys();
+    void releaseHotKeys();
     // The reconnect and the adapter found by identity (czasomir_reconnect.cpp).
     // A lost line with the reconnect on: waits for the port instead of disconnecting.
     void waitForPort(const QString& message);
@@ -212,6 +224,8 @@ private:
     QLabel* lastCommandLabel = nullptr;   // in the menu bar's corner
     QString pendingKey_;                  // the key that set off the command not yet sent
     QString keyClicking_;                 // the key whose action is clicking a control now
+    std::unique_ptr<GlobalHotKeys> hotKeys_;
+    QStringList hotKeyRefusals_;
 
     // After bus_: gone before the bus it listens to.
     std::unique_ptr<ClockCheckWindow> clockCheck_;

@@ -6,6 +6,7 @@
 #include "bus/clocks.h"
 #include "console/clockpanel.h"
 #include "console/eventlogwindow.h"
+#include "console/globalhotkeys.h"
 #include "console/keyboardcontrol.h"
 #include "console/preferenceswindow.h"
 #include "eventlog/eventlog.h"
@@ -31,6 +32,7 @@ void TForm1::applyPreferences(const ConsolePreferences& chosen) {
     preferences_ = chosen;
     alerts_.setThresholds(chosen.alerts);
     keyboard_->setBindings(chosen.keys);
+    applyHotKeys();
 }
 
 void TForm1::judgeAlertsAtTick(const TickInputs& inputs) {
@@ -77,7 +79,9 @@ void TForm1::eventLogActionTriggered() {
 }
 
 std::unique_ptr<PreferencesWindow> TForm1::preferencesWindow() {
-    return std::make_unique<PreferencesWindow>(this);
+    auto window = std::make_unique<PreferencesWindow>(this);
+    window->showOutsideWindowState(hotKeys_->unavailableReason(), hotKeyRefusals_);
+    return window;
 }
 
 void TForm1::preferencesActionTriggered() {

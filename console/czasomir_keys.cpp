@@ -3,9 +3,11 @@
 #include "console/czasomir.h"
 
 #include "console/clockpanel.h"
+#include "console/globalhotkeys.h"
 #include "console/keyactions.h"
 #include "console/keyboardcontrol.h"
 #include "console/stopwatchpanel.h"
+#include "eventlog/eventlog.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QPushButton>
 #include <QTime>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 // How long a control set off by a key shows pressed: long enough to be seen from the floor.
@@ -23,6 +27,8 @@ void TForm1::buildKeys() {
     keyboard_ = new KeyboardControl(
         this, [this](const QString& action, QKeyCombination key) { triggerKeyAction(action, key); });
     keyboard_->setObjectName(QStringLiteral("keyboardControl"));
+    hotKeys_ = makeSystemGlobalHotKeys();
+    connect(hotKeys_.get(), &GlobalHotKeys::pressed, this, &TForm1::triggerKeyAction);
     lastCommandLabel = new QLabel(menuBar());
     lastCommandLabel->setObjectName(QStringLiteral("lastCommandLabel"));
     menuBar()->setCornerWidget(lastCommandLabel, Qt::TopRightCorner);
@@ -35,6 +41,40 @@ void TForm1::buildKeys() {
                 lastCommandLabel->setText(
                     QStringLiteral("%1: %2 — czeka na wysłanie").arg(keyClicking_, button->text()));
         });
+}
+
+void TForm1::applyHotKeys() {
+    QList<HotKey> wanted;
+    if (preferences_.keysOutsideWindow)
+        for (const QString& action : stopwatchCommandActions())
+            for (const QKeyCombination key : preferences_.keys.keys(action))
+                wanted.append({action, key});
+    hotKeyRefusals_.clear();
+    if (wanted.isEmpty() || !hotKeys_->available()) {
+        releaseHotKeys();
+        if (!wanted.isEmpty())
+            eventLog().add(
+                EventKind::KeysOutsideWindow,
+                QStringLiteral("Klawisze START/STOP/USTAW/ZERUJ działają tylko w oknie konsoli. ") +
+                    hotKeys_->unavailableReason());
+        return;
+    }
+    const QList<HotKeyRefusal> refused = hotKeys_->take(wanted);
+    QList<QKeyCombination> taken;
+    for (const HotKey& hotKey : std::as_const(wanted))
+        if (std::none_of(refused.cbegin(), refused.cend(),
+                         [&](const HotKeyRefusal& refusal) { return refusal.hotKey.key == hotKey.key; }))
+            taken.append(hotKey.key);
+    keyboard_->setKeysTakenElsewhere(taken);
+    for (const HotKeyRefusal& refusal : refused) {
+        hotKeyRefusals_.append(hotKeyRefusalText(refusal));
+        eventLog().add(EventKind::KeysOutsideWindow, hotKeyRefusals_.last());
+    }
+}
+
+void TForm1::releaseHotKeys() {
+    hotKeys_->releaseAll();
+    keyboard_->setKeysTakenElsewhere({});
 }
 
 void TForm1::triggerKeyAction(const QString& id, QKeyCombination key) {

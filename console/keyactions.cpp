@@ -59,6 +59,12 @@ const QList<KeyAction>& keyActions() {
     return actions;
 }
 
+const QStringList& stopwatchCommandActions() {
+    static const QStringList actions{QStringLiteral("start"), QStringLiteral("stop"), QStringLiteral("set"),
+                                     QStringLiteral("zero")};
+    return actions;
+}
+
 const KeyAction* findKeyAction(const QString& id) {
     for (const KeyAction& action : keyActions())
         if (action.id == id)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class Preferences;
@@ -20,6 +21,9 @@ struct KeyAction {
     int clock = 0;      // 1..ClockCount for a clock panel's control, 0 for the stopwatch panel's
 };
 
+// The actions whose keys may also act while another program has the focus: the four stopwatch
+// commands, START, STOP, USTAW and ZERUJ.
+const QStringList& stopwatchCommandActions();
 // Every action, in the order the editor lists them.
 const QList<KeyAction>& keyActions();
 // The action with `id`, or nullptr.

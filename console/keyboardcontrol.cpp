@@ -40,7 +40,7 @@ bool KeyboardControl::eventFilter(QObject* watched, QEvent* event) {
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
     const QKeyCombination combination(key->modifiers(), Qt::Key(key->key()));
-    if (!isAssignableKey(combination))
+    if (!isAssignableKey(combination) || takenElsewhere_.contains(normalizedKey(combination)))
         return false;
     const QString action = bindings_.actionOf(combination);
     if (action.isEmpty())

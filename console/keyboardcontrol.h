@@ -23,6 +23,9 @@ public:
 
     void setBindings(const KeyBindings& bindings) { bindings_ = bindings; }
     const KeyBindings& bindings() const { return bindings_; }
+    // Keys taken from the whole desktop (globalhotkeys.h), which set off their actions from there:
+    // left alone here, so that no press sets an action off twice.
+    void setKeysTakenElsewhere(const QList<QKeyCombination>& keys) { takenElsewhere_ = keys; }
 
     // Whether `key` typed in `focus` goes into it as text: a text box taking a printable character
     // without Ctrl, Alt or Meta. Function keys never do.
@@ -35,4 +38,5 @@ private:
     QWidget* window_;
     Trigger trigger_;
     KeyBindings bindings_;
+    QList<QKeyCombination> takenElsewhere_;
 };

@@ -65,6 +65,18 @@ void PreferencesWindow::showPreferences(const ConsolePreferences& preferences) {
     enableAlertOptions(preferences.alertsOn);
     keys_ = preferences.keys;
     showKeys();
+    ui->outsideWindowBox->setChecked(preferences.keysOutsideWindow);
+    outsideWindowKept_ = preferences.keysOutsideWindow;
+}
+
+void PreferencesWindow::showOutsideWindowState(const QString& unavailable, const QStringList& refusals) {
+    const bool available = unavailable.isEmpty();
+    ui->outsideWindowBox->setEnabled(available);
+    if (!available)
+        ui->outsideWindowBox->setChecked(false);
+    const QString status = available ? refusals.join(QLatin1Char('\n')) : unavailable;
+    ui->outsideWindowStatus->setText(status);
+    ui->outsideWindowStatus->setVisible(!status.isEmpty());
 }
 
 void PreferencesWindow::showKeys() {
@@ -168,6 +180,10 @@ ConsolePreferences PreferencesWindow::chosen() const {
     chosen.alerts.rtcOffsetSeconds = ui->rtcOffsetSeconds->value();
     chosen.alertSound = ui->alertSoundBox->isChecked();
     chosen.keys = keys_;
+    // Where the session cannot take keys from the desktop, the file's choice stays for a session
+    // that can.
+    chosen.keysOutsideWindow =
+        ui->outsideWindowBox->isEnabled() ? ui->outsideWindowBox->isChecked() : outsideWindowKept_;
     return chosen;
 }
 

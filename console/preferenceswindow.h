@@ -30,6 +30,10 @@ public:
     void accept() override;
     // The action a key is being taken for now ("Przypisz klawisz"); empty when none.
     QString assigning() const { return assigning_; }
+    // Whether the keys of the stopwatch commands can act while another program has the focus:
+    // `unavailable` (why this session cannot) leaves the option off and disabled, its reason shown
+    // beside it; `refusals` are the keys another program holds now, shown there too.
+    void showOutsideWindowState(const QString& unavailable, const QStringList& refusals);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -53,4 +57,5 @@ private:
     std::unique_ptr<Ui::PreferencesWindow> ui;
     KeyBindings keys_;
     QString assigning_;
+    bool outsideWindowKept_ = false; // the file's choice, kept while the session cannot offer it
 };

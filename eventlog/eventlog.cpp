@@ -32,6 +32,8 @@ QString eventKindWord(EventKind kind) {
         return QStringLiteral("preferencje uszkodzone");
     case EventKind::LogProblem:
         return QStringLiteral("dziennik");
+    case EventKind::KeysOutsideWindow:
+        return QStringLiteral("klawisze poza oknem");
     }
     return {};
 }

@@ -29,6 +29,8 @@ enum class EventKind {
     PreferencesSaved,   // the preferences were saved from "Preferencje", or why not
     PreferencesDamaged, // the preferences file could not be read: the defaults are in force
     LogProblem,         // the log's own files could not be written, or can be again
+    KeysOutsideWindow,  // a stopwatch command's key could not be taken from the whole desktop, or
+                        // the session cannot take keys so at all
 };
 
 // The kind's word in a line of the log: "połączenie", "alarm", ...

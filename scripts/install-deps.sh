@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config git
   qt6-base-dev qt6-serialport-dev qt6-tools-dev-tools libqt6serialport6 qt6-qpa-plugins
   qt6-translations-l10n
-  libgl-dev libjpeg62-turbo-dev
+  libgl-dev libjpeg62-turbo-dev libxcb1-dev
   fonts-crosextra-carlito fonts-liberation2
   xvfb xauth xdotool imagemagick desktop-file-utils
   clang libclang-rt-14-dev

@@ -10,7 +10,7 @@
 #include "support/keypress.h"
 #include "support/recordingprompts.h"
 #include "support/simtrace.h"
-#include "support/simulatedclocks.h"
+#include "support/simulatedconsole.h"
 #include "support/temphome.h"
 
 #include <QApplication>
@@ -27,49 +27,24 @@ QString frameOf(int address, const QByteArray& payload) {
     return hexOf(bus::buildFrame(static_cast<quint8>(address), payload));
 }
 
-// The stopwatch commands among the frames the clocks received from the `from`th on.
-QStringList commandsFrom(const QString& trace, int from) {
-    QStringList commands;
-    const QList<SimTraceEntry> entries = readSimTrace(trace);
-    int seen = 0;
-    for (const SimTraceEntry& entry : entries) {
-        if (entry.direction != QStringLiteral("rx"))
-            continue;
-        if (seen++ >= from && entry.text.contains(QStringLiteral("stopwatch")))
-            commands << entry.hex;
-    }
-    return commands;
-}
 } // namespace
 
 class TstKeyFrames : public QObject {
     Q_OBJECT
     TempHome home;
-    std::unique_ptr<RecordingPrompts> recorder;
-    std::unique_ptr<SimulatedClocks> clocks;
-    std::unique_ptr<TForm1> console; // one console for every row, on one simulator
+    std::unique_ptr<SimulatedConsole> simulated; // one console for every row, on one simulator
+    TForm1* console = nullptr;
 
 private slots:
     // The simulator started once, and the console connected to it by the operator's START: each
     // row has its own stretch of the trace.
     void initTestCase() {
-        recorder = std::make_unique<RecordingPrompts>();
-        clocks = std::make_unique<SimulatedClocks>(home.path());
-        QVERIFY2(clocks->available(), "under Wine, run by CTest, whose fixture plays the simulator");
-        QVERIFY(clocks->start({}));
-        console = std::make_unique<TForm1>(systemDeviceTable());
-        auto* ports = control<QComboBox>(*console, "ComCombo");
-        ports->setCurrentIndex(ports->findText(clocks->portName()));
-        control<QPushButton>(*console, "Button_polacz")->click();
-        QVERIFY(console->isConnected());
-        console->show();
-        recorder->shown.clear(); // no settings file: the start-up's box is no concern here
+        simulated = std::make_unique<SimulatedConsole>(home.path());
+        const QString failure = simulated->start();
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        console = simulated->form.get();
     }
-    void cleanupTestCase() {
-        console.reset();
-        clocks->end();
-        recorder.reset();
-    }
+    void cleanupTestCase() { simulated.reset(); }
 
     void framesOnTheLine_data();
     void framesOnTheLine();
@@ -141,20 +116,20 @@ void TstKeyFrames::framesOnTheLine() {
     QTRY_COMPARE(QApplication::focusWidget(), to);
     auto* medit = control<QLineEdit>(form, "Medit");
     medit->setText(to == medit ? QString() : QStringLiteral("00")); // typed anew in the box
-    QTRY_VERIFY_WITH_TIMEOUT(!receivedFrames(clocks->trace()).isEmpty(), Patience);
-    const int before = receivedFrames(clocks->trace()).size();
+    QTRY_VERIFY_WITH_TIMEOUT(!receivedFrames(simulated->clocks.trace()).isEmpty(), Patience);
+    const int before = receivedFrames(simulated->clocks.trace()).size();
     for (const Press& key : keys)
         press(to, key);
     if (to == medit && frames.isEmpty())
         QCOMPARE(medit->text(), minutes);
     // A command waits at most one tick: six more frames and it is long sent, or never will be.
-    QTRY_VERIFY_WITH_TIMEOUT(receivedFrames(clocks->trace()).size() >= before + 6, Patience);
-    QCOMPARE(commandsFrom(clocks->trace(), before), frames);
+    QTRY_VERIFY_WITH_TIMEOUT(receivedFrames(simulated->clocks.trace()).size() >= before + 6, Patience);
+    QCOMPARE(stopwatchCommandsFrom(simulated->clocks.trace(), before), frames);
     QCOMPARE(medit->text(), minutes);
     if (!frames.isEmpty())
         QVERIFY2(form.lastCommandStatus().contains(QStringLiteral("wysłano")),
                  qPrintable(form.lastCommandStatus()));
-    QVERIFY(recorder->boxes().isEmpty());
+    QVERIFY(simulated->prompts->boxes().isEmpty());
 }
 
 CZAS_TEST_MAIN(TstKeyFrames)

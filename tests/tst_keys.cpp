@@ -6,8 +6,10 @@
 #include "bus/messages.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
+#include "console/globalhotkeys.h"
 #include "console/keyactions.h"
 #include "console/preferenceswindow.h"
+#include "eventlog/eventlog.h"
 #include "shell/preferences.h"
 #include "support/connectedconsole.h"
 #include "support/controls.h"
@@ -15,6 +17,8 @@
 #include "support/keypress.h"
 #include "support/recordingprompts.h"
 #include "support/temphome.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +44,7 @@ private slots:
     void rebindingSurvivesARestart();
     void editorAssignsClearsAndSaves();
     void clashIsRefused();
+    void outsideWindowWhereTheSessionCannot();
 };
 
 // The status names the key only for a command a key set off: a click after the key, before the
@@ -246,6 +251,42 @@ void TstKeys::clashIsRefused() {
     // Its own key again is no clash.
     QCOMPARE(keys.assign(QStringLiteral("start"), QKeyCombination(Qt::Key_F5)), QString());
     QCOMPARE(keys.keys(QStringLiteral("start")).size(), 1);
+}
+
+// A session without an X server (here Qt's offscreen platform, as under Wayland) takes no key
+// from the desktop: the option, on in the file, shows off and greyed with the reason beside it, is
+// kept on in the file when the window is saved, and the log says the keys act in the window only,
+// where they still act.
+void TstKeys::outsideWindowWhereTheSessionCannot() {
+    ConnectedConsole console;
+    ConsolePreferences chosen;
+    chosen.keysOutsideWindow = true;
+    Preferences().saveValues(consolePreferenceValues(chosen));
+    const auto form = restart(console);
+    QVERIFY(form);
+    QVERIFY(form->preferences().keysOutsideWindow);
+    const QString reason = form->globalHotKeys().unavailableReason();
+    QVERIFY2(reason.contains(QStringLiteral("„offscreen”")), qPrintable(reason));
+    const QString told =
+        QStringLiteral("Klawisze START/STOP/USTAW/ZERUJ działają tylko w oknie konsoli. ") + reason;
+    QVERIFY(
+        std::any_of(eventLog().entries().cbegin(), eventLog().entries().cend(), [&](const LogEntry& entry) {
+            return entry.kind == EventKind::KeysOutsideWindow && entry.text == told;
+        }));
+    QCOMPARE(form->hotKeyRefusals(), QStringList());
+    {
+        const std::unique_ptr<PreferencesWindow> window = form->preferencesWindow();
+        auto* box = control<QCheckBox>(*window, "outsideWindowBox");
+        QVERIFY(!box->isChecked());
+        QVERIFY(!box->isEnabled());
+        window->show();
+        QVERIFY(!control<QLabel>(*window, "outsideWindowStatus")->isHidden());
+        QCOMPARE(control<QLabel>(*window, "outsideWindowStatus")->text(), reason);
+        window->accept();
+    }
+    QVERIFY(readConsolePreferences(Preferences()).keysOutsideWindow);
+    press(form.get(), {Qt::Key_F5});
+    QCOMPARE(form->state().PendingCommand, StartCommand);
 }
 
 CZAS_TEST_MAIN(TstKeys)

@@ -48,6 +48,20 @@ inline QStringList receivedFrames(const QString& traceFile) {
     return frames;
 }
 
+// The stopwatch commands among the frames the clocks received, from the `from`th frame on (as
+// receivedFrames counts them), as upper-case hex.
+inline QStringList stopwatchCommandsFrom(const QString& traceFile, qsizetype from) {
+    QStringList commands;
+    qsizetype seen = 0;
+    for (const SimTraceEntry& entry : readSimTrace(traceFile)) {
+        if (entry.direction != QStringLiteral("rx"))
+            continue;
+        if (seen++ >= from && entry.text.contains(QStringLiteral("stopwatch")))
+            commands << entry.hex;
+    }
+    return commands;
+}
+
 // When each frame the simulated clocks received began to arrive, in ms since the simulator
 // started: the trace gives the time its last byte had crossed the line.
 inline QList<double> receivedFrameStarts(const QString& traceFile) {

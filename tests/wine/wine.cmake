@@ -5,7 +5,8 @@
 # - Every Windows test program runs through build-windows/wine-run (CTest's emulator, made from
 #   wine-run.in), in the build's own prefix build-windows/wine with Qt's offscreen platform.
 # - Fixtures: wine_prefix (the prefix, made when new, with one wineserver for the whole run and no
-#   port but ours: tests/wine/wine.sh), which every Windows test requires; and programs of
+#   port but ours, its desktop on an Xvfb of its own: tests/wine/wine.sh), which every Windows test
+#   requires; a test marked DESKTOP runs with that display (the rest have none); and programs of
 #   tests/support that play the far end of a COM port beside the tests that need one
 #   (czas_wine_background): wine_idle_line (COM21, where nothing answers), wine_clocksim (the Linux
 #   simulator as COM8), and one far end per run of czas_add_wine_run.
@@ -63,7 +64,7 @@ add_executable(czas_wine_desktop ${CZAS_WINE_DIR}/desktop.cpp)
 add_test(NAME wine_prefix_start COMMAND ${CZAS_WINE_RUN} start)
 add_test(NAME wine_prefix_end COMMAND ${CZAS_WINE_RUN} end)
 set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300
-                     ENVIRONMENT CZAS_WINE_DESKTOP=$<TARGET_FILE:czas_wine_desktop>)
+                     ENVIRONMENT "CZAS_WINE_DESKTOP=$<TARGET_FILE:czas_wine_desktop>;CZAS_WINE_SESSION_DISPLAY=1")
 set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 300)
 
 # czas_wine_background(<fixture> COMMAND <command>... [BY_ITSELF <seconds>])
@@ -101,9 +102,12 @@ czas_wine_background(wine_clocksim
 
 # What a test marked in czas_add_test needs under Wine.
 function(czas_wine_test name)
-  cmake_parse_arguments(T "SIM;IDLE_PORT;SERIAL_TABLE" "" "" ${ARGN})
+  cmake_parse_arguments(T "SIM;IDLE_PORT;SERIAL_TABLE;DESKTOP" "" "" ${ARGN})
   set(fixtures wine_prefix)
   set(env)
+  if(T_DESKTOP)
+    list(APPEND env CZAS_WINE_ON_DISPLAY=1)
+  endif()
   if(T_IDLE_PORT)
     list(APPEND fixtures wine_idle_line)
     list(APPEND env CZAS_IDLE_PORT=${CZAS_IDLE_PORT})

@@ -6,7 +6,11 @@
 #                             mapped from this machine, so a program there sees only the ports a
 #                             test or a try-out maps itself; then starts the program that
 #                             CZAS_WINE_DESKTOP names, if any, to hold the session's desktop
-#                             (tests/wine/desktop.cpp)
+#                             (tests/wine/desktop.cpp); with CZAS_WINE_SESSION_DISPLAY=1 the
+#                             session's desktop is on an X server of its own (Xvfb, its name in
+#                             <prefix>.display), where a program given that DISPLAY can show
+#                             windows (wine-run: CZAS_WINE_ON_DISPLAY); without a display Wine
+#                             refuses every top-level window ("nodrv_CreateWindow")
 #   wine.sh end               ends the prefix's wineserver and whatever still runs in it
 #   wine.sh ports             passes when the prefix offers no port but ours: no COM or LPT name
 #                             leads anywhere but to a pseudo-terminal, and the registry's tables of
@@ -39,7 +43,7 @@ own_mark=$WINEPREFIX/.czasomir-prefix
 ready_mark=$WINEPREFIX/.czasomir-ready
 
 say() { echo "wine.sh: $*" >&2; }
-. "$(dirname "$0")/../../scripts/common.sh" # wait_until
+. "$(dirname "$0")/../../scripts/common.sh" # wait_until, start_virtual_display
 
 reg() { "$wine" reg "$@" </dev/null 2>>"$session_log"; }
 
@@ -62,6 +66,14 @@ forget_host_ports() {
   reg delete "$parallel_table" /va /f >/dev/null
 }
 
+# The session's X server, when it has one.
+end_display() {
+  if [ -f "$WINEPREFIX.xvfb.pid" ]; then
+    kill "$(cat "$WINEPREFIX.xvfb.pid")" 2>/dev/null || true
+  fi
+  rm -f "$WINEPREFIX.xvfb.pid" "$WINEPREFIX.display"
+}
+
 start() {
   # A wineserver left over from an interrupted run, with the ports it had, is ended first.
   "$wineserver" -k 2>/dev/null || true
@@ -78,6 +90,14 @@ start() {
   mkdir -p "$WINEPREFIX"
   touch "$own_mark"
   : >"$session_log"
+  # The display is there before the session's first program: Wine starts the desktop's own
+  # process (explorer) with the environment of whichever program first needs it.
+  end_display # one left over from an interrupted run
+  if [ "${CZAS_WINE_SESSION_DISPLAY:-}" = 1 ]; then
+    start_virtual_display 1024x768 "$WINEPREFIX.xvfb.log" || return 1
+    echo "$display_pid" >"$WINEPREFIX.xvfb.pid"
+    echo "$DISPLAY" >"$WINEPREFIX.display"
+  fi
   "$wineserver" -p </dev/null >>"$session_log" 2>&1
   if [ -n "$fresh" ]; then
     "$wine" wineboot -i </dev/null >>"$session_log" 2>&1 || {
@@ -99,6 +119,7 @@ start() {
 end() {
   "$wineserver" -k 2>/dev/null || true
   "$wineserver" -w 2>/dev/null || true
+  end_display
 }
 
 # Whether a wineserver runs for this prefix: it works in a folder named after the prefix's device
