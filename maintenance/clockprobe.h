@@ -39,9 +39,12 @@ constexpr int ProbeSlackMs = 3000;
 
 // One poll of a probe.
 struct ProbePoll {
-    int clock = 0;           // 1..ClockCount
-    bool displayOff = false; // the panel's settings, but the display switched off
-    int gapMs = 0;           // at least this long after the previous poll of the probe (0: next tick)
+    int clock = 0; // 1..ClockCount
+    // The panel's settings, the display as the panel says, or switched off or on.
+    ConsoleState::ServiceDisplay display = ConsoleState::PanelDisplay;
+    // At least this long after the previous poll of the probe, or for the first after the probe
+    // began (0: the next tick).
+    int gapMs = 0;
 };
 
 // What one address did during a probe.
