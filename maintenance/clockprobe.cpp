@@ -94,6 +94,19 @@ QString probeVerdictText(ProbeVerdict verdict) {
     return {};
 }
 
+QString replyVoltageText(const std::optional<bus::ClockStatus>& status) {
+    if (!status)
+        return QStringLiteral("—");
+    return status->lowVoltage ? status->voltageText + QStringLiteral(" (za niskie)") : status->voltageText;
+}
+
+QString replyTimeText(std::optional<qint64> nanos) {
+    if (!nanos)
+        return QStringLiteral("—");
+    return QStringLiteral("%1 ms").arg(
+        QString::number(double(*nanos) / NanosPerMs, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
 ClockProbe::ClockProbe(ConsoleState& state, QList<ProbePoll> polls, qint64 now)
     : state_(state), polls_(std::move(polls)), started_(now), lastPollBegan_(now) {
     for (int clock = 1; clock <= bus::ClockCount; ++clock)

@@ -77,6 +77,11 @@ ProbeVerdict probeVerdict(const ProbeResult& result);
 // The verdict in the operator's words: "odpowiada", "brak odpowiedzi", ...
 QString probeVerdictText(ProbeVerdict verdict);
 
+// A reply's supply voltage as a report shows it: "12,00 V", "9,50 V (za niskie)", "—" without a reply.
+QString replyVoltageText(const std::optional<bus::ClockStatus>& status);
+// A reply time as a report shows it: "6,1 ms", "—" without one.
+QString replyTimeText(std::optional<qint64> nanos);
+
 // How a probe ended.
 enum class ProbeEnd {
     Complete,     // every poll went, and the last one's replies were taken in
