@@ -2,7 +2,9 @@
 
 #include "bus/clocks.h"
 #include "bus/messages.h"
+#include "bus/status.h"
 #include "eventlog/eventlog.h"
+#include "link/timing.h"
 #include "maintenance/servicescan.h"
 #include "shell/prompts.h"
 #include "shell/uistyle.h"
@@ -15,9 +17,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 QString probeEndText(ProbeEnd end) {
     switch (end) {
@@ -53,6 +57,8 @@ ServiceWindow::ServiceWindow(Console console, QWidget* owner)
     bottom->addStretch();
     bottom->addWidget(closeButton);
     layout->addLayout(bottom);
+    // The window takes the size of what it shows: the table as wide as its columns.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(&runner_, &ProbeRunner::progressed, this, [this] {
         if (job_ == Job::Scan)
@@ -91,6 +97,7 @@ QWidget* ServiceWindow::buildScanTab() {
                                bus::ClockCount * scanTable_->verticalHeader()->defaultSectionSize() +
                                2 * scanTable_->frameWidth());
     scanTable_->selectRow(0);
+    fitColumns();
 
     scanButton_ = new QPushButton(QStringLiteral("Skanuj"), tab);
     scanButton_->setObjectName(QStringLiteral("scanButton"));
@@ -239,7 +246,41 @@ void ServiceWindow::showScan() {
         for (int column = 0; column < cells.size(); ++column)
             scanTable_->item(clock - 1, column)->setText(cells[column]);
     }
-    scanTable_->resizeColumnsToContents();
+}
+
+void ServiceWindow::fitColumns() {
+    // A row with the widest text each column can show, the panels' names apart: the columns are
+    // sized once, so that the window keeps its size while a scan fills the table in.
+    ProbeResult widest;
+    widest.clock = bus::ClockCount;
+    widest.polls = ProbePollsPerAddress;
+    widest.doubled = ProbePollsPerAddress - 1;
+    widest.garbled = 1;
+    widest.replyNanos = {qint64(MinFrameSpacingMs) * 1'000'000 - 1};
+    widest.status = bus::ClockStatus{};
+    widest.status->voltageText = bus::voltageText(1000);
+    widest.status->lowVoltage = true;
+    widest.status->timeText = QStringLiteral("00:00");
+    QStringList texts = scanRow(widest, QString());
+    texts[ScanStateColumn] = probeVerdictText(ProbeVerdict::Intermittent);
+    const QFontMetrics cell(scanTable_->font());
+    // Some styles draw the column headings bold.
+    QFont headingFont = scanTable_->horizontalHeader()->font();
+    headingFont.setBold(true);
+    const QFontMetrics heading(headingFont);
+    const int padding = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, scanTable_) + 1) +
+                        cell.horizontalAdvance(QLatin1Char(' '));
+    for (int column = 0; column < scanTable_->columnCount(); ++column) {
+        int width = std::max(heading.horizontalAdvance(scanTable_->horizontalHeaderItem(column)->text()),
+                             cell.horizontalAdvance(texts[column]));
+        if (column == ScanStateColumn)
+            width = std::max(width, cell.horizontalAdvance(probeVerdictText(ProbeVerdict::SeveralClocks)));
+        if (column == ScanNameColumn)
+            for (int clock = 1; clock <= bus::ClockCount; ++clock)
+                width = std::max(width, cell.horizontalAdvance(panelName(clock)));
+        scanTable_->setColumnWidth(column, width + padding);
+    }
+    scanTable_->setFixedWidth(scanTable_->horizontalHeader()->length() + 2 * scanTable_->frameWidth());
 }
 
 void ServiceWindow::scanFinished(ProbeEnd end) {

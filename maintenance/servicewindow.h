@@ -83,6 +83,8 @@ private:
     void targetChecked(ProbeEnd end);
     void moveChecked(ProbeEnd end);
     void showScan();
+    // Sizes the columns for the widest text each can show.
+    void fitColumns();
     void endJob();
     QString panelName(int clock) const;
     std::optional<int> chosenAddress() const;
