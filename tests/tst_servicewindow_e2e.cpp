@@ -168,6 +168,16 @@ private slots:
                  qPrintable(log.last()));
         QVERIFY(bench.recorder.boxes().isEmpty());
 
+        // A clock in its loader cannot be told from an empty address without writing into its
+        // memory: the window says so, and sends nothing to find out.
+        const qsizetype framesBefore = bench.sent.frames.size();
+        control<QPushButton>(*bench.window, "loaderButton")->click();
+        QCOMPARE(bench.recorder.boxes(), QStringList{QStringLiteral("information: ") + loaderText()});
+        QVERIFY(loaderText().startsWith(
+            QStringLiteral("Zegara w programie ładującym nie da się bezpiecznie rozpoznać.")));
+        QTest::qWait(300);
+        QCOMPARE(bench.sent.frames.size(), framesBefore);
+
         bench.window->close();
         QCOMPARE(int(bench.form->state().PollingEnabled), 1);
     }
