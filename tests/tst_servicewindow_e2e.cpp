@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -134,7 +135,10 @@ private slots:
         QTest::qWait(300);
         QVERIFY(bench.sent.frames.isEmpty()); // paused: the ticks send nothing of their own
 
+        QElapsedTimer scanTime;
+        scanTime.start();
         QVERIFY(bench.run("scanButton"));
+        qInfo("the scan took %lld ms", scanTime.elapsed());
         const auto& table = *control<QTableWidget>(*bench.window, "scanTable");
         for (int row = 0; row < bus::ClockCount; ++row)
             qInfo("%s", qPrintable(tableRow(table, row).join(QStringLiteral(" | "))));
