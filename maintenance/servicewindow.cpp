@@ -159,6 +159,7 @@ QWidget* ServiceWindow::buildAddressTab() {
                    tab);
     intro->setWordWrap(true);
     auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->addRow(QStringLiteral("Aktualny adres"), fromAddress_);
     form->addRow(QStringLiteral("Nowy adres"), toAddress_);
     auto* layout = new QVBoxLayout(tab);
