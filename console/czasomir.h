@@ -19,6 +19,7 @@
 
 class BusMonitorWindow;
 class ClockCheckWindow;
+class ServiceWindow;
 class ClockPanel;
 class EventLogWindow;
 class GlobalHotKeys;
@@ -55,6 +56,8 @@ public:
     std::unique_ptr<TFAdresy> addressWindow();
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();
+    // A fresh service window ("Serwis") over this window's line and state, as the menu opens it.
+    std::unique_ptr<ServiceWindow> serviceWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
     BusMonitorWindow* busMonitor();
     // The event log's window ("Zdarzenia"), made when first needed.
@@ -133,6 +136,7 @@ private slots:
     void Pomoc2Click();
     void busMonitorActionTriggered();
     void checkClocksActionTriggered(); // "Opcje" → "Sprawdź zegary"
+    void serviceActionTriggered();     // "Opcje" → "Serwis"
     void preferencesActionTriggered(); // "Opcje" → "Preferencje"
     void eventLogActionTriggered();    // "Zdarzenia"
 
@@ -194,6 +198,7 @@ private:
     QAction* Pomoc2 = nullptr;
     QAction* busMonitorAction = nullptr;
     QAction* checkClocksAction = nullptr; // "Sprawdź zegary"
+    QAction* serviceAction = nullptr;     // "Serwis"
     QAction* preferencesAction = nullptr; // "Preferencje" in "Opcje"
     QAction* eventLogAction = nullptr;    // "Zdarzenia" or "Zdarzenia (n)"
     // The 100 ms poll timer, a named child of the window.

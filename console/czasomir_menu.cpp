@@ -1,10 +1,11 @@
-// The main window's menu: the maintenance windows, the help window, the bus monitor and the
-// pre-event check.
+// The main window's menu: the maintenance windows (the service window among them), the help
+// window, the bus monitor and the pre-event check.
 #include "console/czasomir.h"
 
 #include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
 #include "console/pomoc.h"
+#include "maintenance/servicewindow.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "monitor/busmonitorwindow.h"
@@ -33,6 +34,19 @@ std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {
 
 void TForm1::Aktualizacja1Click() {
     firmwareWindow()->exec();
+}
+
+std::unique_ptr<ServiceWindow> TForm1::serviceWindow() {
+    return std::make_unique<ServiceWindow>(
+        ServiceWindow::Console{
+            bus_, state_,
+            [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
+            [this] { return isConnected(); }, [this](int clock) { return panels_[clock]->name(); }},
+        this);
+}
+
+void TForm1::serviceActionTriggered() {
+    serviceWindow()->exec();
 }
 
 void TForm1::Pomoc2Click() {

@@ -43,4 +43,18 @@ struct ConsoleState {
 
     // One poll for the pre-event check, asked for a clock not in the rotation (link/pollscheduler.h).
     PerClock<quint8> CheckPollRequest{};
+
+    // One settings poll asked for by a service exchange (maintenance/clockprobe.h): to `clock`
+    // (0: none asked for), with the clock panel's settings, but its display as `display` says. The
+    // next tick that may send takes it, polling paused or not.
+    enum ServiceDisplay : quint8 {
+        PanelDisplay, // as the panel's display-off box says
+        DisplayOff,
+        DisplayOn,
+    };
+    struct ServicePollRequest {
+        quint8 clock = 0;
+        ServiceDisplay display = PanelDisplay;
+    };
+    ServicePollRequest ServicePoll;
 };
