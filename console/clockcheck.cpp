@@ -13,11 +13,7 @@ constexpr int SecondsPerDay = 24 * 3600;
 } // namespace
 
 std::optional<qint64> ClockCheckResult::medianReplyNanos() const {
-    if (replyNanos.isEmpty())
-        return std::nullopt;
-    QList<qint64> sorted = replyNanos;
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[(sorted.size() - 1) / 2];
+    return ::medianReplyNanos(replyNanos);
 }
 
 ClockCheck::ClockCheck(ConsoleState& state, const PerClock<Clock>& clocks, qint64 now,

@@ -78,7 +78,7 @@ void ClockCheckWindow::start() {
         names << clocks[clock].name;
     fitColumns(names);
     check_ = std::make_unique<ClockCheck>(console_.state, clocks, monotonicNanos());
-    console_.bus.setExchangeListener(check_.get());
+    console_.bus.addExchangeListener(check_.get());
     ui->headingLabel->setText(QStringLiteral("Sprawdzam zegary…"));
     ui->copyButton->setEnabled(false);
     ui->againButton->setEnabled(false);
@@ -116,7 +116,7 @@ void ClockCheckWindow::stop() {
     checkTimer_.stop();
     if (!check_)
         return;
-    console_.bus.setExchangeListener(nullptr);
+    console_.bus.removeExchangeListener(check_.get());
     check_->end();
     check_.reset();
 }

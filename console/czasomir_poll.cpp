@@ -53,6 +53,7 @@ void TForm1::TimerTimer() {
         return;
     case TickPlan::Poll:
     case TickPlan::CheckPoll:
+    case TickPlan::ServicePoll:
         SendToClock(tick.address, tick.payload);
         return;
     case TickPlan::EmptyRotation:

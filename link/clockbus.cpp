@@ -10,6 +10,13 @@
 #include <QThread>
 #include <algorithm>
 
+std::optional<qint64> medianReplyNanos(QList<qint64> replyNanos) {
+    if (replyNanos.isEmpty())
+        return std::nullopt;
+    std::sort(replyNanos.begin(), replyNanos.end());
+    return replyNanos[(replyNanos.size() - 1) / 2];
+}
+
 ClockBus::ClockBus(SerialPort& port, ConsoleState& state, Hooks hooks)
     : port_(port), state_(state), hooks_(std::move(hooks)) {}
 
@@ -59,8 +66,18 @@ void ClockBus::write(const QByteArray& frame, bool spaced) {
     port_.WriteStr(frame);
     if (observer_)
         observer_->sent(frame, began);
-    if (exchanges_)
-        exchanges_->frameWritten(bus::frameAddress(frame), began);
+    // A copy: a listener may remove itself, or add another, while it is told.
+    for (ClockExchangeListener* listener : QList(exchanges_))
+        listener->frameWritten(bus::frameAddress(frame), began);
+}
+
+void ClockBus::addExchangeListener(ClockExchangeListener* listener) {
+    if (!exchanges_.contains(listener))
+        exchanges_.append(listener);
+}
+
+void ClockBus::removeExchangeListener(ClockExchangeListener* listener) {
+    exchanges_.removeAll(listener);
 }
 
 void ClockBus::setObserver(ClockBusObserver* observer) {
@@ -76,11 +93,13 @@ void ClockBus::VaCommRxChar(int count) {
         state_.LastRxByte = static_cast<quint8>(received.at(0));
     if (observer_)
         observer_->received(received, state_.LastRxTime);
+    for (ClockExchangeListener* listener : QList(exchanges_))
+        listener->bytesReceived(received, state_.LastRxTime);
     if (const auto frame = parser_.feed(received)) {
         rxPayload_ = frame->payload;
         if (hooks_.ShowClockStatus)
             hooks_.ShowClockStatus(frame->address, rxPayload_);
-        if (exchanges_)
-            exchanges_->frameAccepted(frame->address, rxPayload_, state_.LastRxTime);
+        for (ClockExchangeListener* listener : QList(exchanges_))
+            listener->frameAccepted(frame->address, rxPayload_, state_.LastRxTime);
     }
 }

@@ -4,6 +4,7 @@
 #include "link/consolestate.h"
 
 #include <QByteArray>
+#include <QList>
 #include <functional>
 #include <optional>
 
@@ -22,16 +23,26 @@ public:
 
 // Told of each frame the bus writes and each frame it accepts, with the moments a clock's reply
 // time is measured between: from the writing start of the frame it answers to the receive event
-// that carried the reply. The pre-event check listens so. Times are monotonicNanos().
+// that carried the reply. The pre-event check and the service window's probes listen so. Times
+// are monotonicNanos().
 class ClockExchangeListener {
 public:
     virtual ~ClockExchangeListener() = default;
     // A frame to `address` began to be written at `began` (a clock's address as written, with its
     // real-time-clock nibble).
     virtual void frameWritten(quint8 address, qint64 began) = 0;
+    // A receive event at `received` brought `bytes`, before the bus parses them: whatever came
+    // on the line, a frame that fails its checksum or a second reply after the first included.
+    virtual void bytesReceived(const QByteArray& bytes, qint64 received) {
+        Q_UNUSED(bytes);
+        Q_UNUSED(received);
+    }
     // The receive event at `received` carried an accepted frame, its address byte as received.
     virtual void frameAccepted(quint8 addressByte, const QByteArray& payload, qint64 received) = 0;
 };
+
+// The median of reply times (the lower middle of an even count); none without a time.
+std::optional<qint64> medianReplyNanos(QList<qint64> replyNanos);
 
 // The console's side of the clock bus: frames what is sent, gathers what is received, and counts
 // each frame to a clock in its link quality.
@@ -79,8 +90,11 @@ public:
     // Tells `observer` (not owned; nullptr: nobody) of every later frame, receive event and verdict.
     // The bus sends and decides exactly as it does without one.
     void setObserver(ClockBusObserver* observer);
-    // Tells `listener` (not owned; nullptr: nobody) of every later frame written and accepted.
-    void setExchangeListener(ClockExchangeListener* listener) { exchanges_ = listener; }
+    // Tells `listener` (not owned) of every later frame written, receive event and frame accepted,
+    // until it is removed; listeners are told in the order they were added. Adding one twice adds
+    // it once.
+    void addExchangeListener(ClockExchangeListener* listener);
+    void removeExchangeListener(ClockExchangeListener* listener);
 
 private:
     bool consoleConnected() const { return !hooks_.consoleConnected || hooks_.consoleConnected(); }
@@ -93,6 +107,6 @@ private:
     bus::FrameParser parser_;
     QByteArray rxPayload_;
     ClockBusObserver* observer_ = nullptr;
-    ClockExchangeListener* exchanges_ = nullptr;
+    QList<ClockExchangeListener*> exchanges_;
     std::optional<qint64> lastFrameBegan_; // monotonicNanos(); none before the first frame
 };

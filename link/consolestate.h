@@ -43,4 +43,13 @@ struct ConsoleState {
 
     // One poll for the pre-event check, asked for a clock not in the rotation (link/pollscheduler.h).
     PerClock<quint8> CheckPollRequest{};
+
+    // One settings poll asked for by a service exchange (maintenance/clockprobe.h): to `clock`
+    // (0: none asked for), with the clock panel's settings, its display switched off when
+    // `displayOff`. The next tick that may send takes it, polling paused or not.
+    struct ServicePollRequest {
+        quint8 clock = 0;
+        bool displayOff = false;
+    };
+    ServicePollRequest ServicePoll;
 };

@@ -10,8 +10,13 @@ TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isA
     // acknowledgement by it.
     if (state.ReplyWaitTicks > 0)
         --state.ReplyWaitTicks;
+    const auto servicePoll = [&state]() -> TickPlan {
+        const int clock = state.ServicePoll.clock;
+        state.ServicePoll.clock = 0;
+        return {TickPlan::ServicePoll, clock};
+    };
     if (state.PollingEnabled != 1)
-        return {TickPlan::Nothing, 0};
+        return late || state.ServicePoll.clock == 0 ? TickPlan{TickPlan::Nothing, 0} : servicePoll();
     if (late)
         return {TickPlan::Late, 0};
 
@@ -21,6 +26,8 @@ TickPlan planTick(ConsoleState& state, const std::function<bool(int clock)>& isA
     }
     if (state.PendingCommand != NoCommand)
         return {TickPlan::Command, 0};
+    if (state.ServicePoll.clock != 0)
+        return servicePoll();
 
     for (int clock = 1; clock <= bus::ClockCount; ++clock) {
         if (state.CheckPollRequest[clock] == 0)
@@ -78,10 +85,13 @@ TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
         }
         break;
     case TickPlan::Poll:
-    case TickPlan::CheckPoll: {
+    case TickPlan::CheckPoll:
+    case TickPlan::ServicePoll: {
         const int clock = tick.plan.clock;
         const PanelSettings& panel = inputs.panels[clock];
         bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
+        if (tick.plan.what == TickPlan::ServicePoll && state.ServicePoll.displayOff)
+            settings.displayOff = true;
         if (tick.plan.what == TickPlan::Poll && state.DblClickRequest[clock] == 1) {
             state.DblClickRequest[clock] = 0;
             settings.oneShot = true;

@@ -14,13 +14,15 @@ std::function<bool(int)> activeClocks(const QString& clocks) {
 
 // What a tick sends, written as on the line's log: "1".."4" for a settings poll, "-" for nothing,
 // "T" for the time broadcast, "C" for the operator command, "L" for a late tick (nothing), "c1".."c4"
-// for the pre-event check's poll.
+// for the pre-event check's poll, "s1".."s4" for a service poll.
 QString sent(const TickPlan& plan) {
     switch (plan.what) {
     case TickPlan::Poll:
         return QString::number(plan.clock);
     case TickPlan::CheckPoll:
         return QStringLiteral("c%1").arg(plan.clock);
+    case TickPlan::ServicePoll:
+        return QStringLiteral("s%1").arg(plan.clock);
     case TickPlan::Broadcast:
         return QStringLiteral("T");
     case TickPlan::Command:
@@ -403,6 +405,68 @@ private slots:
         QCOMPARE(clocksWith(state.CheckPollRequest), QString());
         QCOMPARE(sent(decideTick(state, inputs).plan), QStringLiteral("1"));
         QCOMPARE(int(state.PollSlot), 1);
+    }
+
+    // A service poll (the service window's, a probe's) is the one frame a paused tick sends, to any
+    // clock, active or not, with the panel's settings or its display off; it waits through a late
+    // tick. With polling enabled it comes after the broadcast and a waiting command, before the
+    // check's polls and the rotation, which goes on where it stood.
+    void servicePolls_data() {
+        QTest::addColumn<int>("enabled");
+        QTest::addColumn<int>("ticks");
+        QTest::addColumn<bool>("command");
+        QTest::addColumn<bool>("late");
+        QTest::addColumn<QString>("pattern"); // the tick that takes the request, then two more
+        QTest::newRow("paused") << 0 << 0 << false << false << "s3 - -";
+        QTest::newRow("paused, a late tick") << 0 << 0 << false << true << "- - -";
+        QTest::newRow("enabled") << 1 << 0 << false << false << "s3 c2 1";
+        QTest::newRow("enabled, the broadcast first")
+            << 1 << BroadcastTicks - 1 << false << false << "T s3 c2";
+        QTest::newRow("enabled, a command first") << 1 << 0 << true << false << "C s3 c2";
+        QTest::newRow("enabled, a late tick") << 1 << 0 << false << true << "L L L";
+    }
+    void servicePolls() {
+        QFETCH(int, enabled);
+        QFETCH(int, ticks);
+        QFETCH(bool, command);
+        QFETCH(bool, late);
+        QFETCH(QString, pattern);
+        ConsoleState state;
+        state.PollingEnabled = static_cast<quint8>(enabled);
+        state.TickCount = static_cast<quint16>(ticks);
+        state.PendingCommand = command ? StartCommand : NoCommand;
+        state.CheckPollRequest[2] = 1;
+        state.ServicePoll = {3, false};
+        QStringList got;
+        for (int tick = 0; tick < 3; ++tick) {
+            const TickPlan plan = planTick(state, activeClocks("1"), late);
+            got << sent(plan);
+            if (plan.what == TickPlan::Command)
+                state.PendingCommand = NoCommand; // sent
+        }
+        QCOMPARE(got.join(QLatin1Char(' ')), pattern);
+        QCOMPARE(int(state.ServicePoll.clock), late ? 3 : 0);
+    }
+
+    // A service poll carries the panel's settings, its display off when asked so, and leaves the
+    // clock's one-shot request for the rotation.
+    void servicePollFrames_data() {
+        QTest::addColumn<bool>("displayOff");
+        QTest::addColumn<QByteArray>("frame");
+        QTest::newRow("the panel's settings") << false << hex("5A 03 01 C0 1E");
+        QTest::newRow("display off") << true << hex("5A 03 01 C8 26");
+    }
+    void servicePollFrames() {
+        QFETCH(bool, displayOff);
+        ConsoleState state;
+        state.ServicePoll = {3, displayOff};
+        state.DblClickRequest[3] = 1;
+        TickInputs inputs;
+        inputs.panels[3] = {false, true, false, 2};
+        const TickFrame tick = decideTick(state, inputs);
+        QCOMPARE(sent(tick.plan), QStringLiteral("s3"));
+        QTEST(bus::buildFrame(tick.address, tick.payload), "frame");
+        QCOMPARE(int(state.DblClickRequest[3]), 1);
     }
 
     // Each clock considered moves the slot, before its box is looked at.
