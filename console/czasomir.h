@@ -21,6 +21,7 @@ class BusMonitorWindow;
 class ClockCheckWindow;
 class ClockPanel;
 class EventLogWindow;
+class FirmwareCampaignPanel;
 class KeyboardControl;
 class QAbstractButton;
 class QLabel;
@@ -54,6 +55,10 @@ public:
     std::unique_ptr<TFAdresy> addressWindow();
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();
+    // The firmware campaign's panel (firmware for several clocks), for the service window's tab:
+    // it sends through SendToClock, checks the clocks with the service probe, and keeps its supply
+    // threshold in the preferences.
+    std::unique_ptr<FirmwareCampaignPanel> firmwareCampaignPanel(QWidget* parent = nullptr);
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
     BusMonitorWindow* busMonitor();
     // The event log's window ("Zdarzenia"), made when first needed.

@@ -4,10 +4,15 @@
 
 #include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
+#include "console/consolepreferences.h"
 #include "console/pomoc.h"
+#include "maintenance/campaigncheck.h"
+#include "maintenance/clockprobe.h"
+#include "maintenance/firmwarecampaignpanel.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "monitor/busmonitorwindow.h"
+#include "shell/preferences.h"
 #include "shell/windowplace.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
@@ -29,6 +34,23 @@ std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {
     return std::make_unique<TFUstawienia>(
         state_, [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
         fileBuffer_, this, [this] { return isConnected(); });
+}
+
+std::unique_ptr<FirmwareCampaignPanel> TForm1::firmwareCampaignPanel(QWidget* parent) {
+    // The panel owns its probe through the check it is given.
+    auto runner = std::make_shared<ProbeRunner>(bus_, state_, [this] { return isConnected(); });
+    FirmwareCampaignPanel::Connections connections{
+        [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
+        [runner](int clock) { return checkClock(*runner, clock); }, [this] { return isConnected(); },
+        [](quint32 volts100) {
+            // Kept without a word when the file cannot be saved: the panel shows what is in force.
+            Preferences preferences;
+            const QVariantMap values = firmwareMinVoltsValues(volts100);
+            for (auto value = values.cbegin(); value != values.cend(); ++value)
+                preferences.setValue(value.key(), value.value());
+        }};
+    return std::make_unique<FirmwareCampaignPanel>(state_, fileBuffer_, std::move(connections),
+                                                   readFirmwareMinVolts(Preferences()), parent);
 }
 
 void TForm1::Aktualizacja1Click() {

@@ -10,7 +10,7 @@
 #include <functional>
 
 // What a short look at one clock (a few polls) found.
-struct ClockCheck {
+struct ClockLook {
     bool answered = false;     // every poll answered by one valid reply from it: one clock, well heard
     quint32 volts100 = 0;      // the supply its last reply gave; 0 without a reply
     bool answeredSome = false; // some poll was answered, though not every one as it should be
@@ -71,7 +71,7 @@ public:
     struct Hooks {
         FirmwareTransfer::Hooks transfer; // boxes are turned off by the campaign
         // A short look at a clock; only asked while the console is connected.
-        std::function<ClockCheck(int clock)> check;
+        std::function<ClockLook(int clock)> check;
         // A clock's outcome has changed (its turn began: Kind::NotRun with blocks 0; or ended).
         std::function<void(int clock, const CampaignOutcome& outcome)> changed;
     };

@@ -16,16 +16,16 @@ using Kind = CampaignOutcome::Kind;
 // ones; a clock in its loader answers nothing. Each check is logged as "check N".
 struct CheckedClocks {
     struct Answers {
-        QList<ClockCheck> before{ClockCheck{true, 1200, false, {}}};
-        QList<ClockCheck> after{ClockCheck{true, 1200, false, {}}};
+        QList<ClockLook> before{ClockLook{true, 1200, false, {}}};
+        QList<ClockLook> after{ClockLook{true, 1200, false, {}}};
     };
     PerClock<Answers> clocks;
     int inLoader = 0;
 
-    ClockCheck next(QList<ClockCheck>& answers) {
+    ClockLook next(QList<ClockLook>& answers) {
         return answers.size() > 1 ? answers.takeFirst() : answers.value(0);
     }
-    ClockCheck check(int clock, bool loaded) {
+    ClockLook check(int clock, bool loaded) {
         if (clock == inLoader)
             return {};
         return loaded ? next(clocks[clock].after) : next(clocks[clock].before);
@@ -119,7 +119,7 @@ private slots:
         QFETCH(int, outcome);
 
         Bench bench;
-        bench.clocks.clocks[2].before = {ClockCheck{answers, quint32(volts100), false, {}}};
+        bench.clocks.clocks[2].before = {ClockLook{answers, quint32(volts100), false, {}}};
         bench.campaign.run({1, 2, 3}, testImage(100), 1050);
 
         const bool sent = Kind(outcome) == Kind::Updated;
@@ -155,10 +155,10 @@ private slots:
         QFETCH(int, outcome);
 
         Bench bench;
-        QList<ClockCheck> after;
+        QList<ClockLook> after;
         for (int i = 0; i < silentChecks; ++i)
-            after << ClockCheck{};
-        after << ClockCheck{true, 1200, false, {}};
+            after << ClockLook{};
+        after << ClockLook{true, 1200, false, {}};
         bench.clocks.clocks[4].after = after;
         bench.campaign.run({4, 1}, testImage(100), 1050);
 
