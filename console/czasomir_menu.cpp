@@ -41,7 +41,8 @@ std::unique_ptr<FirmwareCampaignPanel> TForm1::firmwareCampaignPanel(QWidget* pa
     auto runner = std::make_shared<ProbeRunner>(bus_, state_, [this] { return isConnected(); });
     FirmwareCampaignPanel::Connections connections{
         [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
-        [runner](int clock) { return checkClock(*runner, clock); }, [this] { return isConnected(); },
+        [runner](int clock, LookPurpose purpose) { return checkClock(*runner, clock, purpose); },
+        [this] { return isConnected(); },
         [](quint32 volts100) {
             // Kept without a word when the file cannot be saved: the panel shows what is in force.
             Preferences preferences;

@@ -4,9 +4,12 @@
 
 class ProbeRunner;
 
-// The firmware campaign's look at a clock: CheckPolls settings polls to it through the console's
-// ticks (the service probe, clockprobe.h), waited for on the window thread with events running.
-// Answered: every poll answered by one valid reply from it; otherwise the probe's verdict in the
-// operator's words. A probe that did not complete (the console disconnected) answered nothing.
-inline constexpr int CheckPolls = 2;
-ClockLook checkClock(ProbeRunner& runner, int clock);
+// The firmware campaign's look at a clock through the service probe (clockprobe.h): settings polls
+// to it through the console's ticks, waited for on the window thread with events running.
+// - Before: one poll, judged whole (its time for replies included, so a second clock answering
+//   on the address shows): answered when one valid reply came from the clock, with its supply;
+//   otherwise the probe's verdict in the operator's words.
+// - After: polls until the first valid reply from the clock, which is all "it came back" needs;
+//   the probe ends there.
+// A probe that did not complete (the console disconnected, no tick) answered nothing.
+ClockLook checkClock(ProbeRunner& runner, int clock, LookPurpose purpose);

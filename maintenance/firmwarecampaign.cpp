@@ -138,7 +138,7 @@ void FirmwareCampaign::turn(int clock, const QByteArray& image) {
 
     // Before: a clock in its loader answers no polls, and is known to be there.
     if (!inLoader_[clock]) {
-        const ClockLook before = hooks_.check(clock);
+        const ClockLook before = hooks_.check(clock, LookPurpose::Before);
         if (!connected()) {
             lineLost_ = true;
             outcome.kind = Kind::LineLost;
@@ -188,7 +188,8 @@ void FirmwareCampaign::turn(int clock, const QByteArray& image) {
                 outcome.kind = Kind::LineLost;
                 break;
             }
-            if (const ClockLook after = hooks_.check(clock); after.answered || after.answeredSome) {
+            if (const ClockLook after = hooks_.check(clock, LookPurpose::After);
+                after.answered || after.answeredSome) {
                 outcome.kind = Kind::Updated;
                 break;
             }

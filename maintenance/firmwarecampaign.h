@@ -17,6 +17,9 @@ struct ClockLook {
     QString problem;           // otherwise, what was wrong, for the operator ("brak odpowiedzi", ...)
 };
 
+// When a clock is looked at: before its transfer, or after it (has it come back?).
+enum class LookPurpose { Before, After };
+
 // How one clock of a campaign came out, or where it stands.
 struct CampaignOutcome {
     enum class Kind {
@@ -71,7 +74,7 @@ public:
     struct Hooks {
         FirmwareTransfer::Hooks transfer; // boxes are turned off by the campaign
         // A short look at a clock; only asked while the console is connected.
-        std::function<ClockLook(int clock)> check;
+        std::function<ClockLook(int clock, LookPurpose purpose)> check;
         // A clock's outcome has changed (its turn began: Kind::NotRun with blocks 0; or ended).
         std::function<void(int clock, const CampaignOutcome& outcome)> changed;
     };

@@ -33,7 +33,7 @@ public:
     struct Connections {
         SendToClockFunction send;
         // A short look at a clock (answered, supply); asked only while connected.
-        std::function<ClockLook(int clock)> check;
+        std::function<ClockLook(int clock, LookPurpose purpose)> check;
         // The console is connected (the main window's state); none given: always.
         std::function<bool()> consoleConnected;
         // The supply threshold chosen, to be kept in the preferences (none given: not kept).

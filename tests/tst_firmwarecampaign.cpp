@@ -64,9 +64,12 @@ struct Bench {
         };
         transfer.connected = [this] { return !connected || connected(); };
         return {transfer,
-                [this](int clock) {
+                [this](int clock, LookPurpose purpose) {
                     prompts.shown << QStringLiteral("check %1").arg(clock);
                     line.passTime(300 * Ms);
+                    // Whether the clock has come back is asked only once its image went.
+                    if ((purpose == LookPurpose::After) != loaded[clock])
+                        prompts.shown << QStringLiteral("asked at the wrong time");
                     return clocks.check(clock, loaded[clock]);
                 },
                 {}};
