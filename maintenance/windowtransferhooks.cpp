@@ -17,7 +17,7 @@ FirmwareTransfer::Hooks windowTransferHooks(ConsoleState& state, SendToClockFunc
                                             std::function<void(int percent)> showProgress,
                                             std::function<bool()> consoleConnected) {
     // The receive event stamps LastRxTime; a tick counts ReplyWaitTicks down.
-    auto waitForAnswerOrTick = [&state, consoleConnected] {
+    auto waitForAnswerOrTick = [&state = state, consoleConnected] {
         const qint64 receivedBefore = state.LastRxTime;
         const quint16 ticksBefore = state.ReplyWaitTicks;
         waitForEvents([&] {
