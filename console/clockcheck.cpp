@@ -3,6 +3,7 @@
 #include "bus/bcd.h"
 #include "bus/framemeaning.h"
 #include "link/timing.h"
+#include "maintenance/clockprobe.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,21 +135,6 @@ QString stateText(const ClockCheckResult& result) {
     return QStringLiteral("odpowiada");
 }
 
-QString voltageCell(const ClockCheckResult& result) {
-    if (!result.status)
-        return QStringLiteral("—");
-    return result.status->lowVoltage ? result.status->voltageText + QStringLiteral(" (za niskie)")
-                                     : result.status->voltageText;
-}
-
-QString replyTimeCell(const ClockCheckResult& result) {
-    const auto median = result.medianReplyNanos();
-    if (!median)
-        return QStringLiteral("—");
-    return QStringLiteral("%1 ms").arg(
-        QString::number(double(*median) / NanosPerMs, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
-}
-
 QString rtcCell(const ClockCheckResult& result) {
     if (!result.status)
         return QStringLiteral("—");
@@ -189,8 +175,8 @@ QStringList clockCheckRow(const ClockCheckResult& result) {
             stateText(result),
             result.polls == 0 ? QStringLiteral("—")
                               : QStringLiteral("%1 z %2").arg(result.replies).arg(result.polls),
-            voltageCell(result),
-            replyTimeCell(result),
+            replyVoltageText(result.status),
+            replyTimeText(result.medianReplyNanos()),
             rtcCell(result)};
 }
 

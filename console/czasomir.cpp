@@ -144,6 +144,8 @@ void TForm1::buildMenu() {
     checkClocksAction =
         Opcje1->addAction(QStringLiteral("Sprawdź zegary"), this, &TForm1::checkClocksActionTriggered);
     checkClocksAction->setObjectName(QStringLiteral("checkClocksAction"));
+    serviceAction = Opcje1->addAction(QStringLiteral("Serwis"), this, &TForm1::serviceActionTriggered);
+    serviceAction->setObjectName(QStringLiteral("serviceAction"));
     preferencesAction =
         Opcje1->addAction(QStringLiteral("Preferencje"), this, &TForm1::preferencesActionTriggered);
     preferencesAction->setObjectName(QStringLiteral("preferencesAction"));

@@ -19,6 +19,7 @@
 
 class BusMonitorWindow;
 class ClockCheckWindow;
+class ServiceWindow;
 class ClockPanel;
 class EventLogWindow;
 class FirmwareCampaignPanel;
@@ -57,8 +58,13 @@ public:
     std::unique_ptr<TFUstawienia> firmwareWindow();
     // The firmware campaign's panel (firmware for several clocks), for the service window's tab:
     // it sends through SendToClock, checks the clocks with the service probe, and keeps its supply
-    // threshold in the preferences.
-    std::unique_ptr<FirmwareCampaignPanel> firmwareCampaignPanel(QWidget* parent = nullptr);
+    // threshold in the preferences. `otherWorkRunning`: the window it stands in has work on the
+    // line, and the campaign may not start meanwhile.
+    std::unique_ptr<FirmwareCampaignPanel> firmwareCampaignPanel(QWidget* parent = nullptr,
+                                                                 std::function<bool()> otherWorkRunning = {});
+    // A fresh service window ("Serwis") over this window's line and state, as the menu opens it,
+    // with the firmware campaign as its tab "Firmware".
+    std::unique_ptr<ServiceWindow> serviceWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
     BusMonitorWindow* busMonitor();
     // The event log's window ("Zdarzenia"), made when first needed.
@@ -130,6 +136,7 @@ private slots:
     void Pomoc2Click();
     void busMonitorActionTriggered();
     void checkClocksActionTriggered(); // "Opcje" → "Sprawdź zegary"
+    void serviceActionTriggered();     // "Opcje" → "Serwis"
     void preferencesActionTriggered(); // "Opcje" → "Preferencje"
     void eventLogActionTriggered();    // "Zdarzenia"
 
@@ -187,6 +194,7 @@ private:
     QAction* Pomoc2 = nullptr;
     QAction* busMonitorAction = nullptr;
     QAction* checkClocksAction = nullptr; // "Sprawdź zegary"
+    QAction* serviceAction = nullptr;     // "Serwis"
     QAction* preferencesAction = nullptr; // "Preferencje" in "Opcje"
     QAction* eventLogAction = nullptr;    // "Zdarzenia" or "Zdarzenia (n)"
     // The 100 ms poll timer, a named child of the window.

@@ -1,5 +1,5 @@
-// The main window's menu: the maintenance windows, the help window, the bus monitor and the
-// pre-event check.
+// The main window's menu: the maintenance windows (the service window among them), the help
+// window, the bus monitor and the pre-event check.
 #include "console/czasomir.h"
 
 #include "console/clockcheckwindow.h"
@@ -9,6 +9,7 @@
 #include "maintenance/campaigncheck.h"
 #include "maintenance/clockprobe.h"
 #include "maintenance/firmwarecampaignpanel.h"
+#include "maintenance/servicewindow.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "monitor/busmonitorwindow.h"
@@ -36,7 +37,8 @@ std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {
         fileBuffer_, this, [this] { return isConnected(); });
 }
 
-std::unique_ptr<FirmwareCampaignPanel> TForm1::firmwareCampaignPanel(QWidget* parent) {
+std::unique_ptr<FirmwareCampaignPanel> TForm1::firmwareCampaignPanel(QWidget* parent,
+                                                                     std::function<bool()> otherWorkRunning) {
     // The panel owns its probe through the check it is given.
     auto runner = std::make_shared<ProbeRunner>(bus_, state_, [this] { return isConnected(); });
     FirmwareCampaignPanel::Connections connections{
@@ -49,13 +51,35 @@ std::unique_ptr<FirmwareCampaignPanel> TForm1::firmwareCampaignPanel(QWidget* pa
             const QVariantMap values = firmwareMinVoltsValues(volts100);
             for (auto value = values.cbegin(); value != values.cend(); ++value)
                 preferences.setValue(value.key(), value.value());
-        }};
+        },
+        std::move(otherWorkRunning)};
     return std::make_unique<FirmwareCampaignPanel>(state_, fileBuffer_, std::move(connections),
                                                    readFirmwareMinVolts(Preferences()), parent);
 }
 
 void TForm1::Aktualizacja1Click() {
     firmwareWindow()->exec();
+}
+
+std::unique_ptr<ServiceWindow> TForm1::serviceWindow() {
+    auto window = std::make_unique<ServiceWindow>(
+        ServiceWindow::Console{
+            bus_, state_,
+            [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
+            [this] { return isConnected(); }, [this](int clock) { return panels_[clock]->name(); }},
+        this);
+    // Tab "Firmware": firmware for several clocks. A scan, a blink or an address change of the
+    // window and a campaign exclude each other.
+    ServiceWindow* service = window.get();
+    FirmwareCampaignPanel* panel =
+        firmwareCampaignPanel(service, [service] { return service->isBusy(); }).release();
+    service->addTaskTab(panel, QStringLiteral("Firmware"), [panel] { return panel->running(); });
+    connect(panel, &FirmwareCampaignPanel::runningChanged, service, &ServiceWindow::taskBusyChanged);
+    return window;
+}
+
+void TForm1::serviceActionTriggered() {
+    serviceWindow()->exec();
 }
 
 void TForm1::Pomoc2Click() {

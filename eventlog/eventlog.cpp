@@ -24,6 +24,8 @@ QString eventKindWord(EventKind kind) {
         return QStringLiteral("aktualizacja firmware");
     case EventKind::AddressChange:
         return QStringLiteral("zmiana adresu");
+    case EventKind::Service:
+        return QStringLiteral("serwis");
     case EventKind::SettingsSaved:
         return QStringLiteral("ustawienia");
     case EventKind::PreferencesSaved:

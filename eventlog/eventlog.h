@@ -24,7 +24,8 @@ enum class EventKind {
     AlertRaised,        // a clock's alert began
     AlertCleared,       // a clock's alert ended, and why
     FirmwareUpdate,     // a firmware update began, or ended with its outcome
-    AddressChange,      // a clock was to get a new bus address: sent, or why not
+    AddressChange,      // a clock was to get a new bus address: sent, or why not, and where it answers after
+    Service,            // the service window's scan of the line, or a display identified
     SettingsSaved,      // the settings file was saved, or why not
     PreferencesSaved,   // the preferences were saved from "Preferencje", or why not
     PreferencesDamaged, // the preferences file could not be read: the defaults are in force

@@ -45,11 +45,16 @@ struct ConsoleState {
     PerClock<quint8> CheckPollRequest{};
 
     // One settings poll asked for by a service exchange (maintenance/clockprobe.h): to `clock`
-    // (0: none asked for), with the clock panel's settings, its display switched off when
-    // `displayOff`. The next tick that may send takes it, polling paused or not.
+    // (0: none asked for), with the clock panel's settings, but its display as `display` says. The
+    // next tick that may send takes it, polling paused or not.
+    enum ServiceDisplay : quint8 {
+        PanelDisplay, // as the panel's display-off box says
+        DisplayOff,
+        DisplayOn,
+    };
     struct ServicePollRequest {
         quint8 clock = 0;
-        bool displayOff = false;
+        ServiceDisplay display = PanelDisplay;
     };
     ServicePollRequest ServicePoll;
 };

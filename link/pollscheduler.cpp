@@ -90,8 +90,9 @@ TickFrame decideTick(ConsoleState& state, const TickInputs& inputs) {
         const int clock = tick.plan.clock;
         const PanelSettings& panel = inputs.panels[clock];
         bus::ClockSettings settings{panel.countDown, panel.brightness, panel.displayOff, false};
-        if (tick.plan.what == TickPlan::ServicePoll && state.ServicePoll.displayOff)
-            settings.displayOff = true;
+        if (tick.plan.what == TickPlan::ServicePoll &&
+            state.ServicePoll.display != ConsoleState::PanelDisplay)
+            settings.displayOff = state.ServicePoll.display == ConsoleState::DisplayOff;
         if (tick.plan.what == TickPlan::Poll && state.DblClickRequest[clock] == 1) {
             state.DblClickRequest[clock] = 0;
             settings.oneShot = true;

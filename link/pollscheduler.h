@@ -75,7 +75,7 @@ struct TickFrame {
 };
 
 // Plans the tick (planTick) and builds what it sends. A settings poll carries the clock's panel
-// settings, a check poll and a service poll too (a service poll's display off when it asks so);
+// settings, a check poll and a service poll too (a service poll's display as it asks);
 // the rotation's poll takes the clock's one-shot request with it
 // (DblClickRequest is cleared here), a check poll leaves it for the rotation. A command stays
 // pending until its sender has sent it. Digits of a set command that are not two decimal digits

@@ -94,8 +94,21 @@ QString probeVerdictText(ProbeVerdict verdict) {
     return {};
 }
 
+QString replyVoltageText(const std::optional<bus::ClockStatus>& status) {
+    if (!status)
+        return QStringLiteral("—");
+    return status->lowVoltage ? status->voltageText + QStringLiteral(" (za niskie)") : status->voltageText;
+}
+
+QString replyTimeText(std::optional<qint64> nanos) {
+    if (!nanos)
+        return QStringLiteral("—");
+    return QStringLiteral("%1 ms").arg(
+        QString::number(double(*nanos) / NanosPerMs, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')));
+}
+
 ClockProbe::ClockProbe(ConsoleState& state, QList<ProbePoll> polls, qint64 now)
-    : state_(state), polls_(std::move(polls)), started_(now) {
+    : state_(state), polls_(std::move(polls)), started_(now), lastPollBegan_(now) {
     for (int clock = 1; clock <= bus::ClockCount; ++clock)
         results_[clock].clock = clock;
     // Polls to no clock address would reach no clock's panel settings: they are left out.
@@ -107,7 +120,7 @@ QList<ProbePoll> ClockProbe::scanPolls(const QList<int>& clocks, int pollsEach) 
     QList<ProbePoll> polls;
     for (int clock : clocks)
         for (int k = 0; k < pollsEach; ++k)
-            polls.append({clock, false, 0});
+            polls.append({clock, ConsoleState::PanelDisplay, 0});
     return polls;
 }
 
@@ -190,9 +203,9 @@ void ClockProbe::advance(qint64 now) {
         return;
     // The tick that takes the request comes within a poll period of it.
     const ProbePoll& poll = polls_[next_];
-    if (lastPollBegan_ != 0 && now - lastPollBegan_ < qint64(poll.gapMs - PollPeriodMs) * NanosPerMs)
+    if (now - lastPollBegan_ < qint64(poll.gapMs - PollPeriodMs) * NanosPerMs)
         return;
-    state_.ServicePoll = {static_cast<quint8>(poll.clock), poll.displayOff};
+    state_.ServicePoll = {static_cast<quint8>(poll.clock), poll.display};
     requested_ = true;
 }
 

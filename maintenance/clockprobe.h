@@ -39,9 +39,12 @@ constexpr int ProbeSlackMs = 3000;
 
 // One poll of a probe.
 struct ProbePoll {
-    int clock = 0;           // 1..ClockCount
-    bool displayOff = false; // the panel's settings, but the display switched off
-    int gapMs = 0;           // at least this long after the previous poll of the probe (0: next tick)
+    int clock = 0; // 1..ClockCount
+    // The panel's settings, the display as the panel says, or switched off or on.
+    ConsoleState::ServiceDisplay display = ConsoleState::PanelDisplay;
+    // At least this long after the previous poll of the probe, or for the first after the probe
+    // began (0: the next tick).
+    int gapMs = 0;
 };
 
 // What one address did during a probe.
@@ -73,6 +76,11 @@ enum class ProbeVerdict {
 ProbeVerdict probeVerdict(const ProbeResult& result);
 // The verdict in the operator's words: "odpowiada", "brak odpowiedzi", ...
 QString probeVerdictText(ProbeVerdict verdict);
+
+// A reply's supply voltage as a report shows it: "12,00 V", "9,50 V (za niskie)", "—" without a reply.
+QString replyVoltageText(const std::optional<bus::ClockStatus>& status);
+// A reply time as a report shows it: "6,1 ms", "—" without one.
+QString replyTimeText(std::optional<qint64> nanos);
 
 // How a probe ended.
 enum class ProbeEnd {

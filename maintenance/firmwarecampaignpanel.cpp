@@ -160,6 +160,11 @@ void FirmwareCampaignPanel::retry() {
 }
 
 void FirmwareCampaignPanel::runCampaign(const std::function<void()>& take) {
+    if (connections_.otherWorkRunning && connections_.otherWorkRunning()) {
+        showInformation(
+            QStringLiteral("Poczekaj, aż skończy się skanowanie, identyfikacja lub zmiana adresu."), this);
+        return;
+    }
     if (!pause_.maySend(this)) {
         eventLog().add(EventKind::FirmwareUpdate,
                        QStringLiteral("Aktualizacja firmware zegarów z pliku %1: nic nie wysłano, utracono "

@@ -38,6 +38,8 @@ public:
         std::function<bool()> consoleConnected;
         // The supply threshold chosen, to be kept in the preferences (none given: not kept).
         std::function<void(quint32 volts100)> saveThreshold;
+        // Other work on the line runs (a scan of the window the panel stands in): no start now.
+        std::function<bool()> otherWorkRunning;
     };
 
     FirmwareCampaignPanel(ConsoleState& state, FileBuffer& buffer, Connections connections,

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the pictures of the documentation, headless:
-#   docs/main-window.png, docs/port-list.png, docs/bus-monitor.png   the console's windows on Linux
+#   docs/main-window.png, docs/port-list.png, docs/bus-monitor.png,
+#   docs/service-window.png                                          the console's windows on Linux
 #                                                                    (czasomir-render)
 #   docs/windows-console.png   the console built for Windows, under Wine (scripts/windows-screenshot.sh)
 # The Windows picture needs the Windows build, which scripts/windows.sh makes once the Windows kit
@@ -15,7 +16,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs" --target czasomir-render
 mkdir -p docs
 QT_QPA_PLATFORM=offscreen build/bin/czasomir-render docs
-echo "docs/main-window.png docs/port-list.png docs/bus-monitor.png"
+echo "docs/main-window.png docs/port-list.png docs/bus-monitor.png docs/service-window.png"
 
 kit=$(cmake_cache_value build-windows CZAS_WINDOWS_KIT)
 if [ -n "$kit" ] && [ -f "$kit/.complete" ] && [ -f build-windows/CMakeCache.txt ]; then

@@ -26,12 +26,17 @@ BusSimulator::BusSimulator(const SimConfig& config, MonotonicClock clock, TraceS
       start_(clock_()), fromConsole_(config.paced), toConsole_(config.paced),
       faults_(config.faults, config.seed) {
     for (int address = 1; address <= bus::ClockCount; ++address) {
-        if (!config.clocks.contains(address))
-            continue;
         const quint32 volts = config.volts100.value(address - 1, DefaultVolts100);
-        clocks_.append(Present{
-            address, ClockModel(address, rawForVolts(address, volts), config.timeOfDayMs, toMs(start_)),
-            config.faults.silent.contains(address)});
+        const auto add = [&](quint32 clockVolts) {
+            clocks_.append(Present{
+                address,
+                ClockModel(address, rawForVolts(address, clockVolts), config.timeOfDayMs, toMs(start_)),
+                config.faults.silent.contains(address)});
+        };
+        if (config.clocks.contains(address))
+            add(volts);
+        if (config.duplicates.contains(address))
+            add(volts > DuplicateVoltsDrop100 ? volts - DuplicateVoltsDrop100 : 0);
     }
 }
 
@@ -76,6 +81,7 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
     }
     trace(TraceEntry::Received, now, frame.bytes,
           bus::englishText(bus::decodeFrame(bus::Direction::ToClocks, frame.address, frame.payload)));
+    QList<Transmit> replies; // status replies to this frame, each as its clock sends it
     for (Present& clock : clocks_) {
         const int blockBefore = clock.model.loader().blocksStored();
         const ClockReaction reaction = clock.model.handle(frame.address, frame.payload, toMs(now));
@@ -124,9 +130,36 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
             if (sent.size() != frameBytes.size())
                 sentMeaning +=
                     QStringLiteral(" (fault: %1 junk bytes first)").arg(sent.size() - frameBytes.size());
-            due_.emplace(now + fromMs(config_.replyDelayMs), Transmit{sent, sentMeaning});
+            replies.append(Transmit{sent, sentMeaning});
         }
     }
+    if (replies.size() == 1)
+        due_.emplace(now + fromMs(config_.replyDelayMs), replies.first());
+    else if (replies.size() > 1)
+        due_.emplace(now + fromMs(config_.replyDelayMs), overlap(replies));
+}
+
+BusSimulator::Transmit BusSimulator::overlap(const QList<Transmit>& replies) {
+    // Every clock begins its reply the reply delay after the frame, give or take its own timing:
+    // each after the first starts a random 0 to 2 reply lengths later, in whole bytes. Where two
+    // drive the line at once, a bit either sends as 0 reads 0 (the driver pulling the line low
+    // wins), so overlapping bytes arrive ANDed; two drivers fighting give no defined level on a
+    // real line, and this is a plausible stand-in. A reply that begins after the others have ended
+    // follows them directly.
+    QByteArray line = replies.first().bytes;
+    QStringList meanings{replies.first().meaning};
+    for (qsizetype r = 1; r < replies.size(); ++r) {
+        const QByteArray& bytes = replies[r].bytes;
+        const int lag = faults_.replyLagBytes(static_cast<int>(bytes.size()));
+        const qsizetype from = std::min<qsizetype>(lag, line.size());
+        line.resize(std::max(line.size(), from + bytes.size()), char(0xFF));
+        for (qsizetype k = 0; k < bytes.size(); ++k)
+            line[from + k] =
+                static_cast<char>(static_cast<quint8>(line[from + k]) & static_cast<quint8>(bytes[k]));
+        meanings << QStringLiteral("%1 bytes later: %2").arg(from).arg(replies[r].meaning);
+    }
+    return Transmit{line,
+                    QStringLiteral("replies at once (line overlap): ") + meanings.join(QStringLiteral("; "))};
 }
 
 void BusSimulator::note(Nanos at, const QString& meaning) {

@@ -24,8 +24,13 @@ constexpr quint32 DefaultVolts100 = 1200;
 // The addresses 1..ClockCount: every clock the line can hold.
 QList<int> everyClock();
 
+// A second clock on an address (SimConfig::duplicates) is fed this much less than the first, so
+// that the two replies differ: it hangs further down the cable.
+constexpr quint32 DuplicateVoltsDrop100 = 20;
+
 struct SimConfig {
     QList<int> clocks = everyClock(); // addresses present at start
+    QList<int> duplicates;            // addresses with a second clock at start, besides `clocks`
     // Supply of clocks 1..ClockCount, in hundredths of a volt.
     QList<quint32> volts100 = QList<quint32>(bus::ClockCount, DefaultVolts100);
     int replyDelayMs = 5;
@@ -81,6 +86,8 @@ private:
     using Event = std::variant<Handle, Transmit, Deliver>;
 
     void handle(const LineFrame& frame, Nanos now);
+    // Replies of several clocks to one frame, as the line carries them (docs/clocksim.md).
+    Transmit overlap(const QList<Transmit>& replies);
     void note(Nanos at, const QString& meaning);
     void trace(TraceEntry::Direction direction, Nanos at, const QByteArray& bytes, const QString& meaning);
 

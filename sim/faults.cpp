@@ -41,6 +41,10 @@ QByteArray Faults::spoil(QByteArray frame) {
     return frame;
 }
 
+int Faults::replyLagBytes(int replyBytes) {
+    return static_cast<int>(random_.bounded(2 * replyBytes + 1));
+}
+
 bool Faults::dropAck(int counter) {
     auto it = acksToDrop_.find(counter);
     if (it != acksToDrop_.end() && it.value() > 0) {

@@ -31,6 +31,9 @@ public:
     QByteArray spoil(QByteArray frame);
     // Whether the acknowledgement of the block with this counter is lost.
     bool dropAck(int counter);
+    // How many byte times after another clock's reply a second clock's reply of `replyBytes`
+    // bytes begins: 0 to 2 × replyBytes (docs/clocksim.md, "Two clocks on one address").
+    int replyLagBytes(int replyBytes);
 
 private:
     bool chance(double share);

@@ -102,6 +102,11 @@ SimOptions parseOptions(const QStringList& arguments) {
          QStringLiteral("port")},
         {QStringLiteral("clocks"), QStringLiteral("Addresses of the clocks present (default 1,2,3,4)."),
          QStringLiteral("list"), QStringLiteral("1,2,3,4")},
+        {QStringLiteral("duplicate"),
+         QStringLiteral("Addresses with a second clock at start, besides the one --clocks puts there; its "
+                        "supply 0.2 V below the first's. Both answer at once (see \"Two clocks on one "
+                        "address\")."),
+         QStringLiteral("list")},
         {QStringLiteral("volts"),
          QStringLiteral(
              "Supply voltage of clocks 1, 2, 3, 4 in that order (default 12.0 each; missing ones 12.0). "
@@ -195,6 +200,8 @@ SimOptions parseOptions(const QStringList& arguments) {
     SimConfig& config = options.config;
     config.clocks =
         intList(QStringLiteral("clocks"), parser.value(QStringLiteral("clocks")), 1, bus::ClockCount);
+    config.duplicates =
+        intList(QStringLiteral("duplicate"), parser.value(QStringLiteral("duplicate")), 1, bus::ClockCount);
     config.volts100 = voltages(parser.value(QStringLiteral("volts")));
     config.replyDelayMs = intValue(parser, QStringLiteral("reply-delay-ms"), 0, 60000);
     config.flashMs = intValue(parser, QStringLiteral("flash-ms"), 0, 60000);

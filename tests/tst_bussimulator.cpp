@@ -73,6 +73,51 @@ private slots:
         QCOMPARE(line.runUntil(sim::fromMs(10) + us(36'500)), QByteArray("!"));
     }
 
+    // Two clocks on one address both answer a poll, their replies on the line at once: over many
+    // polls (one seed) the console sees each of the three pictures the line can give, and never a
+    // lone clean reply; the line's bytes are the two replies ANDed where they overlap. An address
+    // change moves both.
+    void twoClocksOnOneAddressOverlap() {
+        sim::SimConfig config = quickConfig();
+        config.clocks = {1, 2};
+        config.duplicates = {2};
+        config.seed = 7;
+        Line line(config);
+        QVERIFY(line.bus.clock(2));
+        const QByteArray poll = bus::buildFrame(2, bus::SettingsPoll(0));
+        QSet<QString> seen;
+        for (int k = 0; k < 40; ++k) {
+            line.bus.receive(poll);
+            const QByteArray out = line.runUntil(line.now + sim::fromMs(20));
+            const QList<int> replies = repliesSeenByConsole(out);
+            const int frameSize = bus::frameSize(bus::StatusPayloadSize);
+            QVERIFY2(out.size() >= frameSize && out.size() <= 2 * frameSize, out.toHex(' ').constData());
+            if (out.size() == 2 * frameSize) {
+                QCOMPARE(replies, (QList<int>{2, 2}));
+                QVERIFY(out.first(frameSize) != out.last(frameSize)); // 0.2 V apart
+                seen << "one after the other";
+            } else if (out.size() == frameSize) {
+                QVERIFY(replies.isEmpty());
+                seen << "laid over each other";
+            } else {
+                QVERIFY(replies.size() < 2);
+                seen << "overlapping";
+            }
+        }
+        QCOMPARE(seen.size(), 3);
+
+        // A lone clock's reply, for comparison: one clean frame.
+        line.bus.receive(bus::buildFrame(1, bus::SettingsPoll(0)));
+        QCOMPARE(repliesSeenByConsole(line.runUntil(line.now + sim::fromMs(20))), (QList<int>{1}));
+
+        line.bus.receive(bus::buildFrame(2, bus::AddressChange(3)));
+        line.runUntil(line.now + sim::fromMs(20));
+        line.bus.receive(poll);
+        QCOMPARE(line.runUntil(line.now + sim::fromMs(20)), QByteArray());
+        line.bus.receive(bus::buildFrame(3, bus::SettingsPoll(0)));
+        QVERIFY(line.runUntil(line.now + sim::fromMs(20)).size() >= bus::frameSize(bus::StatusPayloadSize));
+    }
+
     void replyAfterDelayAndItsOwnLineTime() {
         sim::SimConfig config;
         config.clocks = {2};

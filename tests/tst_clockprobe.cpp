@@ -146,17 +146,24 @@ private slots:
         QCOMPARE(probe.result(2).answered, 1);
     }
 
-    // Polls with a gap go no sooner than the gap after the poll before; a display-off poll asks so.
+    // Polls with a gap go no sooner than the gap after the poll before (the first: after the probe
+    // began); a poll's display goes with its request.
     void gapsBetweenPolls() {
         Console console;
-        ClockProbe probe(console.state, {{3, true, 0}, {3, false, 500}}, console.now);
-        QCOMPARE(console.tick(probe), 3);
+        const qint64 start = console.now;
+        ClockProbe probe(console.state,
+                         {{3, ConsoleState::DisplayOff, 300}, {3, ConsoleState::DisplayOn, 500}},
+                         console.now);
+        while (console.tick(probe) == 0)
+            ;
         const qint64 first = console.now;
-        QVERIFY(console.state.ServicePoll.displayOff);
+        QVERIFY(first - start >= 300 * Ms - PollPeriodMs * Ms);
+        QVERIFY(first - start <= 300 * Ms);
+        QCOMPARE(console.state.ServicePoll.display, ConsoleState::DisplayOff);
         int ticks = 0;
         while (console.tick(probe) == 0)
             ++ticks;
-        QVERIFY(!console.state.ServicePoll.displayOff);
+        QCOMPARE(console.state.ServicePoll.display, ConsoleState::DisplayOn);
         QVERIFY2(console.now - first >= 500 * Ms - PollPeriodMs * Ms, qPrintable(QString::number(ticks)));
         QVERIFY(console.now - first <= 500 * Ms);
     }

@@ -3,6 +3,7 @@
 #include "console/czasomir.h"
 #include "eventlog/eventlog.h"
 #include "maintenance/firmwarecampaignpanel.h"
+#include "maintenance/servicewindow.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 #include "support/files.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 
@@ -124,6 +126,46 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(images(stored).size(), 2, 10000);
         QCOMPARE(imageOf(stored, 1), asLoaded(image));
         QCOMPARE(imageOf(stored, 4), asLoaded(image));
+    }
+
+    // The campaign as the tab "Firmware" of the service window: while it runs the window does not
+    // close and its other tabs are disabled; polling stays paused until the window closes.
+    void asTheServiceWindowsTab() {
+        const QString stored = folder(QStringLiteral("images"));
+        auto sim = startSimulator(stored, {});
+        auto form = connectTo(*sim);
+        QVERIFY(form);
+        auto window = form->serviceWindow();
+        window->show();
+        QTabWidget* tabs = window->tabs();
+        QCOMPARE(tabs->tabText(tabs->count() - 1), QStringLiteral("Firmware"));
+        tabs->setCurrentIndex(tabs->count() - 1);
+        auto* panel = qobject_cast<FirmwareCampaignPanel*>(tabs->currentWidget());
+        QVERIFY(panel);
+        const QByteArray image = testImage(300);
+        QVERIFY(panel->readFile(writeFile(folder(QStringLiteral("fw.zfr")), firmwareFile(image))));
+        control<QCheckBox>(*panel, "clock2")->setChecked(true);
+        QCOMPARE(int(form->state().PollingEnabled), 0);
+
+        bool triedToClose = false;
+        recorder->whileShown = [&](const QString&) {
+            if (triedToClose)
+                return;
+            triedToClose = true;
+            window->reject();
+            QVERIFY(window->isVisible());
+            QVERIFY(!tabs->isTabEnabled(0));
+        };
+        QTest::mouseClick(control<QPushButton>(*panel, "startButton"), Qt::LeftButton);
+        QVERIFY(triedToClose);
+        QCOMPARE(int(panel->campaign().outcome(2).kind), int(Kind::Updated));
+        QVERIFY(tabs->isTabEnabled(0));
+        QCOMPARE(int(form->state().PollingEnabled), 0); // the window is still open
+        window->reject();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(int(form->state().PollingEnabled), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(images(stored).size(), 1, 10000);
+        QCOMPARE(imageOf(stored, 2), asLoaded(image));
     }
 
     // The line goes during clock 1's transfer (a new simulator takes the port's name, as an

@@ -436,7 +436,7 @@ private slots:
         state.TickCount = static_cast<quint16>(ticks);
         state.PendingCommand = command ? StartCommand : NoCommand;
         state.CheckPollRequest[2] = 1;
-        state.ServicePoll = {3, false};
+        state.ServicePoll = {3, ConsoleState::PanelDisplay};
         QStringList got;
         for (int tick = 0; tick < 3; ++tick) {
             const TickPlan plan = planTick(state, activeClocks("1"), late);
@@ -448,21 +448,27 @@ private slots:
         QCOMPARE(int(state.ServicePoll.clock), late ? 3 : 0);
     }
 
-    // A service poll carries the panel's settings, its display off when asked so, and leaves the
-    // clock's one-shot request for the rotation.
+    // A service poll carries the panel's settings, its display as asked, and leaves the clock's
+    // one-shot request for the rotation.
     void servicePollFrames_data() {
-        QTest::addColumn<bool>("displayOff");
+        QTest::addColumn<bool>("panelDisplayOff");
+        QTest::addColumn<int>("display");
         QTest::addColumn<QByteArray>("frame");
-        QTest::newRow("the panel's settings") << false << hex("5A 03 01 C0 1E");
-        QTest::newRow("display off") << true << hex("5A 03 01 C8 26");
+        QTest::newRow("the panel's settings")
+            << false << int(ConsoleState::PanelDisplay) << hex("5A 03 01 C0 1E");
+        QTest::newRow("the panel's, display off")
+            << true << int(ConsoleState::PanelDisplay) << hex("5A 03 01 C8 26");
+        QTest::newRow("display off") << false << int(ConsoleState::DisplayOff) << hex("5A 03 01 C8 26");
+        QTest::newRow("display on") << true << int(ConsoleState::DisplayOn) << hex("5A 03 01 C0 1E");
     }
     void servicePollFrames() {
-        QFETCH(bool, displayOff);
+        QFETCH(bool, panelDisplayOff);
+        QFETCH(int, display);
         ConsoleState state;
-        state.ServicePoll = {3, displayOff};
+        state.ServicePoll = {3, static_cast<ConsoleState::ServiceDisplay>(display)};
         state.DblClickRequest[3] = 1;
         TickInputs inputs;
-        inputs.panels[3] = {false, true, false, 2};
+        inputs.panels[3] = {false, true, panelDisplayOff, 2};
         const TickFrame tick = decideTick(state, inputs);
         QCOMPARE(sent(tick.plan), QStringLiteral("s3"));
         QTEST(bus::buildFrame(tick.address, tick.payload), "frame");

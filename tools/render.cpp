@@ -1,13 +1,17 @@
 // Renders the console's windows to PNG files for the documentation: the main window connected to a
-// line on which four clocks answer, the port list window, and the bus monitor over some ticks of a
-// noisy line. Runs headless (offscreen platform) in a temporary home, so it neither reads nor
+// line on which four clocks answer, the port list window, the bus monitor over some ticks of a
+// noisy line, and the service window after a scan of a line with an empty address and two clocks
+// on one address. Runs headless (offscreen platform) in a temporary home, so it neither reads nor
 // writes the user's settings.
 //
-//   czasomir-render <output folder>   writes main-window.png, port-list.png and bus-monitor.png there
+//   czasomir-render <output folder>   writes main-window.png, port-list.png, bus-monitor.png and
+//                                     service-window.png there
 #include "bus/status.h"
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/jakiecomy.h"
+#include "link/timing.h"
+#include "maintenance/servicewindow.h"
 #include "monitor/busmonitorwindow.h"
 #include "shell/application.h"
 #include "shell/prompts.h"
@@ -15,8 +19,10 @@
 #include "support/controls.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -98,6 +104,44 @@ bool saveMonitor(TForm1& form, const std::function<void(const QByteArray&)>& wri
     return save(monitor, path);
 }
 
+// Notes the clock each frame goes to.
+class FrameAddresses : public ClockExchangeListener {
+public:
+    void frameWritten(quint8 address, qint64) override { last = address & 0x0F; }
+    void frameAccepted(quint8, const QByteArray&, qint64) override {}
+    int last = 0;
+};
+
+// The service window after a scan: clock 1 answers, two clocks answer at 2, nothing at 3, clock 4
+// on a low supply. The scan's polls go out on ticks given here, each answered as that line would.
+bool saveService(TForm1& form, const std::function<void(const QByteArray&)>& write, const QString& path) {
+    std::unique_ptr<ServiceWindow> window = form.serviceWindow();
+    window->show();
+    FrameAddresses sent;
+    form.bus().addExchangeListener(&sent);
+    control<QPushButton>(*window, "scanButton")->click();
+    for (int tick = 0; tick < 100 && window->isBusy(); ++tick) {
+        // The scan asks for its next poll between ticks.
+        QElapsedTimer between;
+        between.start();
+        settle([&] { return between.elapsed() >= PollPeriodMs / 2; });
+        sent.last = 0;
+        form.bus().waitForSpacing();
+        form.TimerTimer();
+        const int clock = sent.last;
+        const QByteArray reply = bus::encodeStatus({clock, false, false, 12, 30, 806}).frame();
+        if (clock == 1)
+            write(reply);
+        else if (clock == 2)
+            write(reply + bus::encodeStatus({clock, false, false, 12, 30, 795}).frame());
+        else if (clock == 4)
+            write(bus::encodeStatus({clock, false, false, 12, 30, 690}).frame());
+    }
+    form.bus().removeExchangeListener(&sent);
+    control<QTableWidget>(*window, "scanTable")->selectRow(1);
+    return save(window.get(), path);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -170,6 +214,7 @@ int main(int argc, char* argv[]) {
         }
     const bool mainSaved = saveMainWindow(form, out + QStringLiteral("/main-window.png"));
     const bool monitorSaved = saveMonitor(form, write, out + QStringLiteral("/bus-monitor.png"));
+    const bool serviceSaved = saveService(form, write, out + QStringLiteral("/service-window.png"));
     form.comPort().Close();
-    return portListSaved && mainSaved && monitorSaved ? 0 : 1;
+    return portListSaved && mainSaved && monitorSaved && serviceSaved ? 0 : 1;
 }
