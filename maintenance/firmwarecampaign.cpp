@@ -5,6 +5,7 @@
 #include "eventlog/eventlog.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QStringList>
 
 QString campaignOutcomeText(int clock, const CampaignOutcome& outcome, quint32 thresholdVolts100) {
@@ -46,6 +47,9 @@ QString campaignOutcomeText(int clock, const CampaignOutcome& outcome, quint32 t
                QStringLiteral("; ") + waits;
     case Kind::NotReached:
         return head + QStringLiteral("nie rozpoczęto, utracono połączenie z portem COM; nic nie wysłano.");
+    case Kind::PortFailure:
+        return head + QStringLiteral("przerwana błędem portu COM; ") + blocks +
+               (outcome.enterSent && !outcome.endSent ? QStringLiteral("; ") + waits : QStringLiteral("."));
     case Kind::Blocked:
         return head + QStringLiteral("nie rozpoczęto: inny zegar czeka w trybie ładowania; nic nie wysłano.");
     }
@@ -118,6 +122,9 @@ void FirmwareCampaign::retry(int clock, const QByteArray& image, quint32 thresho
 
 void FirmwareCampaign::take(const QList<int>& order, const QByteArray& image, quint32 thresholdVolts100) {
     begin(order, thresholdVolts100);
+    // Also when a send fails otherwise than by a lost line (the failure handler reports it): the
+    // summary says how far the campaign got, and polling is as it was.
+    const auto ended = qScopeGuard([this] { end(); });
     for (int clock : order) {
         if (lineLost_ || !connected()) {
             lineLost_ = true;
@@ -128,7 +135,6 @@ void FirmwareCampaign::take(const QList<int>& order, const QByteArray& image, qu
             turn(clock, image);
         }
     }
-    end();
 }
 
 void FirmwareCampaign::turn(int clock, const QByteArray& image) {
@@ -164,8 +170,15 @@ void FirmwareCampaign::turn(int clock, const QByteArray& image) {
     try {
         loaded = transfer.run(clock, image);
     } catch (...) {
-        // A send that failed otherwise than by a lost line: where the clock stands is unknown.
+        // A send that failed otherwise than by a lost line: the failure handler says why.
         inLoader_[clock] = transfer.enterSent() && !transfer.endSent();
+        outcome.kind = Kind::PortFailure;
+        outcome.blocks = transfer.blocks();
+        outcome.blocksAcknowledged = transfer.blocksAcknowledged();
+        outcome.enterSent = transfer.enterSent();
+        outcome.endSent = transfer.endSent();
+        set(clock, outcome);
+        log(campaignOutcomeText(clock, outcome, threshold_));
         throw;
     }
     inLoader_[clock] = transfer.enterSent() && !transfer.endSent();

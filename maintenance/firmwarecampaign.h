@@ -32,6 +32,7 @@ struct CampaignOutcome {
         LineLost,          // the line went during this clock's turn (see enterSent and endSent)
         NotReached,        // the line had gone before this clock's turn: nothing sent to it
         Blocked,           // another clock waited in its loader: nothing sent to this one
+        PortFailure,       // a send failed otherwise than by a lost line (the failure handler said why)
     };
     Kind kind = Kind::NotRun;
     quint32 volts100 = 0;       // the supply measured before (SkippedLowVoltage and after a check)

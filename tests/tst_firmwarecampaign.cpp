@@ -256,6 +256,27 @@ private slots:
         QCOMPARE(campaign.clockInLoader(), 0);
     }
 
+    // A send that fails otherwise than by a lost line is let out to the failure handler; the
+    // campaign still ends: its summary logged, polling as it was, the clock known in its loader.
+    void failedSendEndsTheCampaign() {
+        Bench bench;
+        auto hooks = bench.hooks();
+        hooks.transfer.send = [inner = hooks.transfer.send](quint8 address, const QByteArray& payload) {
+            if (address == bus::FirmwareBlockAddress && payload.at(0) == 1)
+                throw std::runtime_error("port write failed");
+            inner(address, payload);
+        };
+        FirmwareCampaign campaign(bench.state, hooks);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, campaign.run({1, 2}, testImage(100), 1050));
+        QCOMPARE(int(bench.state.PollingEnabled), 1);
+        QCOMPARE(campaign.clockInLoader(), 1);
+        QCOMPARE(log->entries().last().text,
+                 QStringLiteral(
+                     "Aktualizacja firmware zegarów zakończona: Zegar nr 1: przerwana błędem portu COM; "
+                     "zegar potwierdził bloki: 1 z 2; czeka w trybie ładowania, można ponowić. Zegar "
+                     "nr 2: nie rozpoczęto."));
+    }
+
     // A campaign started on a disconnected console sends nothing at all.
     void nothingWhileDisconnected() {
         Bench bench;
