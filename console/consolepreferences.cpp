@@ -1,5 +1,6 @@
 #include "console/consolepreferences.h"
 
+#include "maintenance/firmwarecampaign.h"
 #include "shell/preferences.h"
 
 #include <cmath>
@@ -96,4 +97,13 @@ QVariantMap rememberedAdapterValues(const RememberedAdapter& adapter) {
     using namespace preferenceKeys;
     return {{QLatin1String(AdapterPort), adapter.portName},
             {QLatin1String(AdapterIdentity), adapter.identity}};
+}
+
+quint32 readFirmwareMinVolts(const Preferences& preferences) {
+    return quint32(readVolts(preferences, preferenceKeys::FirmwareMinVoltage)
+                       .value_or(int(FirmwareCampaign::DefaultThresholdVolts100)));
+}
+
+QVariantMap firmwareMinVoltsValues(quint32 volts100) {
+    return {{QLatin1String(preferenceKeys::FirmwareMinVoltage), voltsText(int(volts100))}};
 }

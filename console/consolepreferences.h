@@ -40,6 +40,9 @@ inline constexpr char KeysOutsideWindow[] = "keyboard/outsideWindow";
 // The adapter last connected through (link/adapteridentity.h), noted at each connect.
 inline constexpr char AdapterPort[] = "connection/adapterPort";
 inline constexpr char AdapterIdentity[] = "connection/adapterIdentity";
+// The supply a clock must be above for the firmware campaign to update it: volts, "10.50". Set in
+// the campaign's own panel (maintenance/firmwarecampaignpanel.h), not in "Preferencje".
+inline constexpr char FirmwareMinVoltage[] = "firmware/minVoltage";
 } // namespace preferenceKeys
 
 // What the window may set: the ranges of its controls.
@@ -56,3 +59,7 @@ RememberedAdapter readRememberedAdapter(const Preferences& preferences);
 QVariantMap rememberedAdapterValues(const RememberedAdapter& adapter);
 // The values to save, by key.
 QVariantMap consolePreferenceValues(const ConsolePreferences& chosen);
+// The firmware campaign's supply threshold in hundredths of a volt (default 10,50 V), and the
+// value to save for it.
+quint32 readFirmwareMinVolts(const Preferences& preferences);
+QVariantMap firmwareMinVoltsValues(quint32 volts100);

@@ -22,6 +22,7 @@ class ClockCheckWindow;
 class ServiceWindow;
 class ClockPanel;
 class EventLogWindow;
+class FirmwareCampaignPanel;
 class GlobalHotKeys;
 class KeyboardControl;
 class QAbstractButton;
@@ -56,7 +57,14 @@ public:
     std::unique_ptr<TFAdresy> addressWindow();
     // A fresh firmware window over this window's line, file buffer and state, as the menu opens it.
     std::unique_ptr<TFUstawienia> firmwareWindow();
-    // A fresh service window ("Serwis") over this window's line and state, as the menu opens it.
+    // The firmware campaign's panel (firmware for several clocks), for the service window's tab:
+    // it sends through SendToClock, checks the clocks with the service probe, and keeps its supply
+    // threshold in the preferences. `otherWorkRunning`: the window it stands in has work on the
+    // line, and the campaign may not start meanwhile.
+    std::unique_ptr<FirmwareCampaignPanel> firmwareCampaignPanel(QWidget* parent = nullptr,
+                                                                 std::function<bool()> otherWorkRunning = {});
+    // A fresh service window ("Serwis") over this window's line and state, as the menu opens it,
+    // with the firmware campaign as its tab "Firmware".
     std::unique_ptr<ServiceWindow> serviceWindow();
     // The bus monitor window, made when first needed: from then on it captures the bus's traffic.
     BusMonitorWindow* busMonitor();

@@ -4,11 +4,16 @@
 
 #include "console/clockcheckwindow.h"
 #include "console/clockpanel.h"
+#include "console/consolepreferences.h"
 #include "console/pomoc.h"
+#include "maintenance/campaigncheck.h"
+#include "maintenance/clockprobe.h"
+#include "maintenance/firmwarecampaignpanel.h"
 #include "maintenance/servicewindow.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "monitor/busmonitorwindow.h"
+#include "shell/preferences.h"
 #include "shell/windowplace.h"
 
 // Each maintenance window is made afresh for every opening and destroyed once it has closed. Each
@@ -32,17 +37,45 @@ std::unique_ptr<TFUstawienia> TForm1::firmwareWindow() {
         fileBuffer_, this, [this] { return isConnected(); });
 }
 
+std::unique_ptr<FirmwareCampaignPanel> TForm1::firmwareCampaignPanel(QWidget* parent,
+                                                                     std::function<bool()> otherWorkRunning) {
+    // The panel owns its probe through the check it is given.
+    auto runner = std::make_shared<ProbeRunner>(bus_, state_, [this] { return isConnected(); });
+    FirmwareCampaignPanel::Connections connections{
+        [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
+        [runner](int clock, LookPurpose purpose) { return checkClock(*runner, clock, purpose); },
+        [this] { return isConnected(); },
+        [](quint32 volts100) {
+            // Kept without a word when the file cannot be saved: the panel shows what is in force.
+            Preferences preferences;
+            const QVariantMap values = firmwareMinVoltsValues(volts100);
+            for (auto value = values.cbegin(); value != values.cend(); ++value)
+                preferences.setValue(value.key(), value.value());
+        },
+        std::move(otherWorkRunning)};
+    return std::make_unique<FirmwareCampaignPanel>(state_, fileBuffer_, std::move(connections),
+                                                   readFirmwareMinVolts(Preferences()), parent);
+}
+
 void TForm1::Aktualizacja1Click() {
     firmwareWindow()->exec();
 }
 
 std::unique_ptr<ServiceWindow> TForm1::serviceWindow() {
-    return std::make_unique<ServiceWindow>(
+    auto window = std::make_unique<ServiceWindow>(
         ServiceWindow::Console{
             bus_, state_,
             [this](quint8 address, const QByteArray& payload) { SendToClock(address, payload); },
             [this] { return isConnected(); }, [this](int clock) { return panels_[clock]->name(); }},
         this);
+    // Tab "Firmware": firmware for several clocks. A scan, a blink or an address change of the
+    // window and a campaign exclude each other.
+    ServiceWindow* service = window.get();
+    FirmwareCampaignPanel* panel =
+        firmwareCampaignPanel(service, [service] { return service->isBusy(); }).release();
+    service->addTaskTab(panel, QStringLiteral("Firmware"), [panel] { return panel->running(); });
+    connect(panel, &FirmwareCampaignPanel::runningChanged, service, &ServiceWindow::taskBusyChanged);
+    return window;
 }
 
 void TForm1::serviceActionTriggered() {

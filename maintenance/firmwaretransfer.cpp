@@ -54,13 +54,16 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
     resendBudget_ = ResendBudget;
     lineLost_ = false;
     enterSent_ = false;
+    endSent_ = false;
     blocks_ = bus::firmwareBlockCount(image.size());
     blocksAcknowledged_ = 0;
 
-    prompts().beep();
-    // The box is modal: events run nested until it is dismissed (ticks send nothing: polling is
-    // paused while the firmware window is open). The line may go meanwhile.
-    showWarning(QStringLiteral("NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"), boxParent_);
+    if (hooks_.boxes) {
+        prompts().beep();
+        // The box is modal: events run nested until it is dismissed (ticks send nothing: polling is
+        // paused while the firmware window is open). The line may go meanwhile.
+        showWarning(QStringLiteral("NIE WYŁĄCZAJ ZEGARA Z ZASILANIA"), boxParent_);
+    }
     if (!send(static_cast<quint8>(clock), bus::FirmwareEnter()))
         return endOnLostLine();
     enterSent_ = true;
@@ -99,8 +102,10 @@ bool FirmwareTransfer::run(int clock, const QByteArray& image) {
         hooks_.processEvents();
         if (!send(bus::FirmwareEndAddress, bus::FirmwareEnd()))
             return endOnLostLine();
+        endSent_ = true;
         // Modal: events run nested until the box is dismissed.
-        showInformation(QStringLiteral("Aktualizacja zakonczona"), boxParent_);
+        if (hooks_.boxes)
+            showInformation(QStringLiteral("Aktualizacja zakonczona"), boxParent_);
     }
     prompts().sleep(ClosingPauseMs);
     return !failed;
@@ -185,14 +190,17 @@ bool FirmwareTransfer::send(quint8 address, const QByteArray& payload) {
 
 bool FirmwareTransfer::endOnLostLine() {
     lineLost_ = true;
-    showError(firmwareLineLostMessage(enterSent_, blocksAcknowledged_, blocks_), boxParent_);
+    if (hooks_.boxes)
+        showError(firmwareLineLostMessage(enterSent_, blocksAcknowledged_, blocks_), boxParent_);
     return false;
 }
 
 void FirmwareTransfer::giveUp() {
-    prompts().beep();
-    // The box is modal: events run nested until it is dismissed; those that came after are
-    // handled before the transfer ends.
-    showError(QStringLiteral("Brak odpowiedzi, aktualizacja nieudana"), boxParent_);
+    if (hooks_.boxes) {
+        prompts().beep();
+        // The box is modal: events run nested until it is dismissed; those that came after are
+        // handled before the transfer ends.
+        showError(QStringLiteral("Brak odpowiedzi, aktualizacja nieudana"), boxParent_);
+    }
     hooks_.processEvents();
 }

@@ -63,6 +63,10 @@ public:
         std::function<bool()> connected;
         // Now, on the clock the receive event takes LastRxTime from (monotonicNanos in the console).
         std::function<qint64()> now;
+        // The transfer tells the operator in boxes: the warning (with a beep) before FirmwareEnter,
+        // and how it ended. Off for a caller that warns once and reports the outcome itself (the
+        // firmware campaign); the frames, the waits and the pauses are the same either way.
+        bool boxes = true;
     };
 
     // A block's acknowledgement is waited for this long, counted in ticks of the poll timer.
@@ -94,6 +98,10 @@ public:
     // How far the last transfer got: blocks acknowledged of the image's blocks.
     int blocksAcknowledged() const { return blocksAcknowledged_; }
     int blocks() const { return blocks_; }
+    // Where the last transfer left the clock: FirmwareEnter went out, and FirmwareEnd after it.
+    // Entered but not ended: the clock waits in its loader, where a new FirmwareEnter restarts it.
+    bool enterSent() const { return enterSent_; }
+    bool endSent() const { return endSent_; }
 
 private:
     enum class Outcome { Acknowledged, GivenUp, LineLost };
@@ -114,6 +122,7 @@ private:
     int resendBudget_ = ResendBudget;
     bool lineLost_ = false;
     bool enterSent_ = false;
+    bool endSent_ = false;
     int blocks_ = 0;
     int blocksAcknowledged_ = 0;
 };

@@ -460,7 +460,21 @@ void ServiceWindow::moveChecked(ProbeEnd end) {
     endJob();
 }
 
+void ServiceWindow::addTaskTab(QWidget* tab, const QString& title, std::function<bool()> busy) {
+    tabs_->addTab(tab, title);
+    taskBusy_ = std::move(busy);
+}
+
+void ServiceWindow::taskBusyChanged(bool busy) {
+    for (int index = 0; index < tabs_->count(); ++index)
+        if (index != tabs_->currentIndex())
+            tabs_->setTabEnabled(index, !busy);
+}
+
 void ServiceWindow::done(int result) {
+    // A task tab's work ends by itself first: polling must not resume under it.
+    if (taskBusy_ && taskBusy_())
+        return;
     // A scan or check nobody watches is ended; a blink half-way gets the panel's settings back.
     runner_.stop();
     pause_.end();

@@ -45,6 +45,11 @@ public:
 
     // The window's tabs, for another tab to be added.
     QTabWidget* tabs() const { return tabs_; }
+    // Adds the tab of a task of its own (the firmware campaign) that runs while `busy()` holds:
+    // meanwhile the window does not close and its other tabs are disabled (`busyChanged`), so
+    // nothing else goes on the line.
+    void addTaskTab(QWidget* tab, const QString& title, std::function<bool()> busy);
+    void taskBusyChanged(bool busy);
 
     // "Skanuj": polls every address 1..ClockCount ProbePollsPerAddress times.
     void scan();
@@ -90,6 +95,7 @@ private:
     std::optional<int> chosenAddress() const;
 
     Console console_;
+    std::function<bool()> taskBusy_; // a task tab's work runs
     PollingPause pause_;
     ProbeRunner runner_;
     Job job_ = Job::None;

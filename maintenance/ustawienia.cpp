@@ -2,11 +2,11 @@
 
 #include "bus/messages.h"
 #include "eventlog/eventlog.h"
+#include "maintenance/firmwarefilecheck.h"
 #include "maintenance/firmwaretransfer.h"
 #include "maintenance/twotonebar.h"
-#include "settings/checkedfile.h"
+#include "maintenance/windowtransferhooks.h"
 #include "settings/fileaccess.h"
-#include "shell/eventwait.h"
 #include "shell/filedialogs.h"
 #include "shell/prompts.h"
 #include "shell/returnpress.h"
@@ -15,7 +15,6 @@
 #include "ui_ustawienia.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,12 +48,6 @@ QString chosenFileText(const QString& path, const QFontMetrics& metrics, int wid
     return name;
 }
 
-// Handles what has already arrived: the port's receive event is posted when the port has read the
-// bytes, so it is delivered here too rather than on some later pass.
-void handleWaitingEvents() {
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-}
 } // namespace
 
 TFUstawienia::TFUstawienia(ConsoleState& state, SendToClockFunction send, FileBuffer& buffer, QWidget* parent,
@@ -137,19 +130,9 @@ void TFUstawienia::Button1Click() {
     state_.FirmwareSize = static_cast<quint16>(file.size() & 0xFFFF);
     // From here the buffer holds the new file, good or not: "Start" may send only what passed.
     ui->ButtonStart->setEnabled(false);
-    // The settings file's reader refuses an empty file without a word; an empty firmware file is
-    // the operator's choice, so it is told why "Start" stays off.
-    if (file.size() == 0) {
-        showError(QStringLiteral("Plik jest pusty (0 bajtów)"), this);
+    // A file that cannot be sent is refused with a box that says why, and "Start" stays off.
+    if (!checkFirmwareFile(file, state_.FirmwareSize, buffer_, this))
         return;
-    }
-    PromptNotices notices(this);
-    if (!ReadCheckedFile(file, QByteArray(FirmwareMagic), buffer_, notices))
-        return;
-    if (firmwareImage(buffer_, state_.FirmwareSize).isEmpty()) {
-        showError(QStringLiteral("Plik nie zawiera obrazu firmware"), this);
-        return;
-    }
     ui->ButtonStart->setEnabled(true);
 }
 
@@ -170,9 +153,9 @@ void TFUstawienia::ButtonStartClick() {
         // Also when a send fails: the operator can then close the window and polling resumes.
         const auto ended = qScopeGuard([this] { setTransferring(false); });
         FirmwareTransfer transfer(state_,
-                                  {send_, handleWaitingEvents, [this] { waitForAnswerOrTick(); },
-                                   [this](int percent) { ui->BarBoot->setValue(percent); },
-                                   [this] { return pause_.consoleConnected(); }, monotonicNanos},
+                                  windowTransferHooks(
+                                      state_, send_, [this](int percent) { ui->BarBoot->setValue(percent); },
+                                      [this] { return pause_.consoleConnected(); }),
                                   this);
         const QByteArray image = firmwareImage(buffer_, state_.FirmwareSize);
         eventLog().add(
@@ -209,16 +192,6 @@ void TFUstawienia::showChosenFile(const QString& path) {
     // Two pixels kept free at the end: a glyph's ink may reach a little beyond its advance.
     label->setText(chosenFileText(path, label->fontMetrics(), label->contentsRect().width() - 2));
     label->setToolTip(QDir::toNativeSeparators(path));
-}
-
-void TFUstawienia::waitForAnswerOrTick() {
-    // The receive event stamps LastRxTime; a tick counts ReplyWaitTicks down.
-    const qint64 receivedBefore = state_.LastRxTime;
-    const quint16 ticksBefore = state_.ReplyWaitTicks;
-    waitForEvents([&] {
-        return state_.LastRxTime != receivedBefore || state_.ReplyWaitTicks != ticksBefore ||
-               !pause_.consoleConnected();
-    });
 }
 
 int TFUstawienia::chosenClock() const {

@@ -48,9 +48,6 @@ private:
     // LabelNazwaPliku: the chosen file's name, then its folder, in the label's room; the whole
     // path as its tooltip.
     void showChosenFile(const QString& path);
-    // The transfer's wait for an acknowledgement: until the receive event, a tick or the loss of
-    // the line has been handled.
-    void waitForAnswerOrTick();
     int chosenClock() const;
     void setTransferring(bool running);
 

@@ -109,6 +109,11 @@ void BusSimulator::handle(const LineFrame& frame, Nanos now) {
                           .arg(reaction.firmwareImage->size()));
             if (images_)
                 images_(clock.model.address(), *reaction.firmwareImage);
+            if (config_.faults.noComeback.contains(clock.startAddress) && !clock.silent) {
+                clock.silent = true;
+                note(now, QStringLiteral("fault: clock %1 does not come back after its firmware")
+                              .arg(clock.model.address()));
+            }
         }
         if (reaction.reply && !clock.silent) {
             const QString meaning = bus::englishText(bus::decodeFrame(

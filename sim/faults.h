@@ -15,6 +15,7 @@ struct FaultOptions {
     double junk = 0;              // share of status replies preceded by junk bytes without 0x5A
     double junkWithStart = 0;     // share of status replies preceded by junk bytes holding a stray 0x5A
     QList<int> silent;            // clocks (by the address they start with) that never send anything
+    QList<int> noComeback;        // clocks (likewise) that send nothing more once their firmware is loaded
     QList<int> dropAck;           // block counters, once per acknowledgement of that block to drop
     int dropAcksTotal = 0;        // acknowledgements dropped first, whatever their block
     int hangupAfterMs = -1;       // the line goes away this long after start; -1 never

@@ -135,6 +135,10 @@ SimOptions parseOptions(const QStringList& arguments) {
              "Clocks (by their address at start) that obey but never send anything, acknowledgements "
              "included."),
          QStringLiteral("list")},
+        {QStringLiteral("no-comeback"),
+         QStringLiteral("Clocks (by their address at start) that load their firmware but then never send "
+                        "anything again, as if the new image did not start."),
+         QStringLiteral("list")},
         {QStringLiteral("drop-ack"),
          QStringLiteral(
              "Firmware acknowledgements to drop, by block counter, once per mention: 5,5,9 drops the "
@@ -210,6 +214,8 @@ SimOptions parseOptions(const QStringList& arguments) {
     faults.junkWithStart = share(parser, QStringLiteral("junk-start"));
     faults.silent =
         intList(QStringLiteral("silent"), parser.value(QStringLiteral("silent")), 1, bus::ClockCount);
+    faults.noComeback = intList(QStringLiteral("no-comeback"), parser.value(QStringLiteral("no-comeback")), 1,
+                                bus::ClockCount);
     faults.dropAck = intList(QStringLiteral("drop-ack"), parser.value(QStringLiteral("drop-ack")), 0, 255);
     faults.dropAcksTotal = intValue(parser, QStringLiteral("drop-acks-total"), 0, 1000000);
     if (parser.isSet(QStringLiteral("hangup-after-ms")))

@@ -186,6 +186,26 @@ private slots:
         QCOMPARE(line.bus.clock(3)->loader().blocksStored(), 1); // it obeys all the same
     }
 
+    // A clock that does not come back answers polls and acknowledges blocks until its FirmwareEnd,
+    // and sends nothing after it; the other clocks answer on.
+    void clockThatDoesNotComeBack() {
+        sim::SimConfig config = quickConfig();
+        config.faults.noComeback = {2};
+        Line line(config);
+        const QByteArray poll2 = bus::buildFrame(2, bus::SettingsPoll(0xE0));
+        line.bus.receive(poll2);
+        QCOMPARE(repliesSeenByConsole(line.runUntil(0)), QList<int>{2});
+        line.bus.receive(bus::buildFrame(2, bus::FirmwareEnter()));
+        line.bus.receive(
+            bus::buildFrame(bus::FirmwareBlockAddress, bus::FirmwareBlock(0, QByteArray(64, 'x'))));
+        QCOMPARE(line.runUntil(0), QByteArray(1, '!'));
+        line.bus.receive(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd()));
+        line.bus.receive(poll2);
+        line.bus.receive(bus::buildFrame(1, bus::SettingsPoll(0xE0)));
+        QCOMPARE(repliesSeenByConsole(line.runUntil(0)), QList<int>{1});
+        QVERIFY(!line.bus.clock(2)->inLoader());
+    }
+
     void dropsChosenAcknowledgements() {
         sim::SimConfig config = quickConfig();
         config.faults.dropAck = {1, 1, 2};

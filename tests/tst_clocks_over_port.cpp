@@ -8,6 +8,7 @@
 #include "console/clockpanel.h"
 #include "console/czasomir.h"
 #include "link/timing.h"
+#include "maintenance/firmwarecampaignpanel.h"
 #include "maintenance/ustawienia.h"
 #include "maintenance/zmienadres.h"
 #include "support/connectionlook.h"
@@ -22,6 +23,7 @@
 #include "support/temphome.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -331,6 +333,29 @@ private slots:
                          bus::FirmwareBlock(static_cast<quint8>(k), bus::firmwareBlockBytes(image, k)))));
         QCOMPARE(frames.value(enter + 1 + blocks),
                  hexOf(bus::buildFrame(bus::FirmwareEndAddress, bus::FirmwareEnd())));
+    }
+
+    // The firmware campaign through the port: its checks (polls through the ticks) and its transfer
+    // reach the clock, which stores the image byte for byte and answers again afterwards.
+    void firmwareCampaign() {
+        QVERIFY(clocks->start({}));
+        auto form = connectToTheClocks();
+        QVERIFY(form);
+        const QByteArray image = testImage(1000);
+        auto panel = form->firmwareCampaignPanel();
+        panel->show();
+        QVERIFY(panel->readFile(writeFile(home.path() + QStringLiteral("/fw.zfr"), firmwareFile(image))));
+        control<QCheckBox>(*panel, "clock3")->setChecked(true);
+        recorder->shown.clear();
+        QTest::mouseClick(control<QPushButton>(*panel, "startButton"), Qt::LeftButton);
+        QCOMPARE(recorder->boxes(), (QStringList{"beep", "warning: NIE WYŁĄCZAJ ZEGARÓW Z ZASILANIA"}));
+        QCOMPARE(panel->campaign().summary(),
+                 QStringLiteral("Zegar nr 3: zaktualizowany, odpowiada po aktualizacji."));
+
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(clocks->images()).entryList(QDir::Files).size(), 1, Patience);
+        const QFileInfo stored = QDir(clocks->images()).entryInfoList(QDir::Files).first();
+        QVERIFY(stored.fileName().startsWith(QStringLiteral("clock3-")));
+        QCOMPARE(fileContents(stored.filePath()), asLoaded(image));
     }
 
     // The line goes while a firmware image is on it, and new clocks take the same port at once:

@@ -182,6 +182,29 @@ private slots:
         QTEST(values, "read");
     }
 
+    // The firmware campaign's supply threshold: kept as volts with a point, read back; anything
+    // the panel could not have set reads as 10,50 V.
+    void firmwareThreshold_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("volts100");
+        QTest::newRow("none") << QByteArray("[alerts]\nsound=true\n") << 1050;
+        QTest::newRow("11.20") << QByteArray("[firmware]\nminVoltage=11.20\n") << 1120;
+        QTest::newRow("no number") << QByteArray("[firmware]\nminVoltage=abc\n") << 1050;
+        QTest::newRow("out of range") << QByteArray("[firmware]\nminVoltage=100.00\n") << 1050;
+    }
+    void firmwareThreshold() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, volts100);
+        const QString path = Preferences::filePath();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeFile(path, text);
+        QCOMPARE(readFirmwareMinVolts(Preferences()), quint32(volts100));
+        Preferences().saveValues(firmwareMinVoltsValues(987));
+        QCOMPARE(readFirmwareMinVolts(Preferences()), quint32(987));
+        QCOMPARE(Preferences().value(QStringLiteral("firmware/minVoltage")).toString(),
+                 QStringLiteral("9.87"));
+    }
+
     // OK saves every option of the window; the file keeps what others remembered in it, the window
     // opened again shows what was saved, and the main window puts it in force.
     void windowSavesAndShows() {
