@@ -1,5 +1,7 @@
 #include "monitor/trafficlistview.h"
 
+#include "monitor/plainglyphs.h"
+
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCache>
@@ -11,6 +13,7 @@
 #include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <algorithm>
+#include <optional>
 
 namespace monitor {
 
@@ -147,13 +150,21 @@ private:
             return *kept;
         const QFontMetrics metrics(font);
         const int baseline = (key.room.height() - metrics.height()) / 2 + metrics.ascent();
-        // Shaped once: the width it takes tells whether it fits, and the same glyphs are drawn, where
-        // the painter's drawText would shape it again.
-        QTextLayout layout(key.text, font);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        const int advance = qRound(line.horizontalAdvance()); // as QFontMetrics::horizontalAdvance
+        // A row's time is a new text on every row: its figures are set without the shaper, as the
+        // shaper sets them. Any other text is shaped once: the width it takes tells whether it
+        // fits, and the same glyphs are drawn, where the painter's drawText would shape it again.
+        const std::optional<PlainGlyphs::Set> plain = plainGlyphs(font).set(key.text);
+        QTextLayout layout;
+        QTextLine line;
+        if (!plain) {
+            layout.setText(key.text);
+            layout.setFont(font);
+            layout.beginLayout();
+            line = layout.createLine();
+            layout.endLayout();
+        }
+        // As QFontMetrics::horizontalAdvance
+        const int advance = qRound(plain ? plain->width : line.horizontalAdvance());
         const bool fits = advance <= key.room.width();
         const QString elided =
             fits ? QString() : metrics.elidedText(key.text, Qt::ElideRight, key.room.width());
@@ -166,7 +177,9 @@ private:
         QPainter painter(drawn);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(key.ink));
-        if (fits)
+        if (fits && plain)
+            painter.drawGlyphRun(QPointF(0, baseline), plain->run);
+        else if (fits)
             line.draw(&painter, QPointF(0, baseline - line.ascent()));
         else
             painter.drawText(0, baseline, elided);
@@ -176,7 +189,18 @@ private:
         return *drawn;
     }
 
+    // The plain setting for the font the cells are drawn in, made again when it changes.
+    const PlainGlyphs& plainGlyphs(const QFont& font) const {
+        if (!plain_ || plainFont_ != font) {
+            plain_.emplace(font);
+            plainFont_ = font;
+        }
+        return *plain_;
+    }
+
     mutable QCache<Sprite, QPixmap> pictures_{KeptKiB};
+    mutable std::optional<PlainGlyphs> plain_;
+    mutable QFont plainFont_;
 };
 
 TrafficListView::TrafficListView(QWidget* parent)
