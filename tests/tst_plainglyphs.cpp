@@ -1,12 +1,16 @@
+#include "monitor/figurecells.h"
 #include "monitor/plainglyphs.h"
 #include "support/czastest.h"
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTextLayout>
 
+using monitor::FigureCellDelegate;
 using monitor::PlainGlyphs;
 
 namespace {
@@ -88,6 +92,48 @@ private slots:
                          shaped(text, font, size, metrics.ascent() + 2),
                      qPrintable(text));
         }
+    }
+
+    // The statistics' cells drawn by the figure delegate look as the styled delegate draws them:
+    // figures set plain, and every other cell (too narrow, other characters, selected) left to it.
+    void figureCellsAsTheStyledDelegateDrawsThem_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("rowHeight");
+        QTest::newRow("the application's font") << QApplication::font() << 0;
+        QTest::newRow("larger, taller rows") << sized(QApplication::font(), 12.5) << 31;
+        QTest::newRow("fixed pitch, low rows") << QFontDatabase::systemFont(QFontDatabase::FixedFont) << 15;
+    }
+    void figureCellsAsTheStyledDelegateDrawsThem() {
+        QFETCH(QFont, font);
+        QFETCH(int, rowHeight);
+        const QStringList texts = {
+            QStringLiteral("0"),       QStringLiteral("1234"),    QStringLiteral("100 %"),
+            QStringLiteral("7 %"),     QStringLiteral("1,0 ms"),  QStringLiteral("—"),
+            QStringLiteral("12,5 ms"), QStringLiteral("Zegar"),   QStringLiteral("99999999999999999999"),
+            QStringLiteral("42"),      QStringLiteral("3,25 ms"), QString(),
+        };
+        const auto table = [&](bool figures) {
+            auto* cells = new QTableWidget(3, 4);
+            cells->setFont(font);
+            if (figures)
+                cells->setItemDelegate(new FigureCellDelegate(cells));
+            if (rowHeight > 0)
+                cells->verticalHeader()->setDefaultSectionSize(rowHeight);
+            for (int i = 0; i < texts.size(); ++i) {
+                auto* item = new QTableWidgetItem(texts[i]);
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                cells->setItem(i / 4, i % 4, item);
+            }
+            cells->setColumnWidth(0, 37);
+            cells->setColumnWidth(1, 61);
+            cells->setColumnWidth(3, 93);
+            cells->item(2, 1)->setSelected(true);
+            cells->resize(420, 160);
+            return std::unique_ptr<QTableWidget>(cells);
+        };
+        const auto plain = table(true);
+        const auto styled = table(false);
+        QCOMPARE(plain->grab().toImage(), styled->grab().toImage());
     }
 
     // A character outside the alphabet, or a text the shaper might join, is not set here.
