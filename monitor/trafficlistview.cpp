@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 
@@ -35,12 +36,26 @@ size_t qHash(const Sprite& sprite, size_t seed = 0) {
     return qHashMulti(seed, sprite.text, sprite.ink, sprite.paper, sprite.room.width(), sprite.room.height());
 }
 
-// A scroll bar that redraws only what changes of it. The list's range grows by a few rows at every
-// refresh, which seldom moves the slider by more than a pixel or two; a whole scroll bar redrawn
-// costs more than the rows that came (its tall fills are even handed to a pool of threads).
-class SteadyScrollBar : public QScrollBar {
+} // namespace
+
+// A scroll bar that redraws only what changes of it, and, while the list follows the line, at most
+// once a second. The list's range grows by a few rows at every refresh, which shrinks the slider by
+// a pixel or so until it reaches its least length; the style draws the whole scroll bar for any
+// part of it (clipped), which cost more than the rows that came. A change the operator makes
+// (dragging, the wheel, a click) is drawn at once.
+class TrafficListView::SteadyScrollBar : public QScrollBar {
 public:
-    using QScrollBar::QScrollBar;
+    // How long the slider may lag behind a list that follows the line.
+    static constexpr int FollowingRedrawMs = 1000;
+
+    explicit SteadyScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+        catchUp_.setSingleShot(true);
+        catchUp_.setInterval(FollowingRedrawMs);
+        connect(&catchUp_, &QTimer::timeout, this, [this] { updateChanged(); });
+    }
+
+    // Changes made while following are drawn together, once a second.
+    void setFollowing(bool following) { following_ = following; }
 
 protected:
     void sliderChange(SliderChange change) override {
@@ -48,26 +63,42 @@ protected:
             QScrollBar::sliderChange(change); // all of it
             return;
         }
-        // What differs from what was drawn last: the slider's old and new places, and an arrow that
-        // turns on or off at either end.
-        const Look now = look();
-        QRegion changed;
-        if (now.slider != drawn_.slider)
-            changed += drawn_.slider.united(now.slider).adjusted(-Margin, -Margin, Margin, Margin);
-        if (now.atMinimum != drawn_.atMinimum)
-            changed += part(QStyle::SC_ScrollBarSubLine);
-        if (now.atMaximum != drawn_.atMaximum)
-            changed += part(QStyle::SC_ScrollBarAddLine);
-        if (!changed.isEmpty())
-            update(changed);
+        if (following_ && !isSliderDown()) {
+            if (!catchUp_.isActive())
+                catchUp_.start();
+            return;
+        }
+        updateChanged();
     }
-    void paintEvent(QPaintEvent* event) override {
-        drawn_ = look();
-        QScrollBar::paintEvent(event);
+    // Shown or resized, it is drawn whole as it is now.
+    void showEvent(QShowEvent* event) override {
+        shown_ = look();
+        QScrollBar::showEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollBar::resizeEvent(event);
+        shown_ = look();
     }
 
 private:
     static constexpr int Margin = 2; // what a style draws around the slider's own rectangle
+
+    // What differs from what it was last asked to show: the slider's old and new places, and an
+    // arrow that turns on or off at either end. (Not what its paint event drew last: a picture taken
+    // of the scroll bar (QWidget::grab) paints it too, without the window's showing it.)
+    void updateChanged() {
+        const Look now = look();
+        QRegion changed;
+        if (now.slider != shown_.slider)
+            changed += shown_.slider.united(now.slider).adjusted(-Margin, -Margin, Margin, Margin);
+        if (now.atMinimum != shown_.atMinimum)
+            changed += part(QStyle::SC_ScrollBarSubLine);
+        if (now.atMaximum != shown_.atMaximum)
+            changed += part(QStyle::SC_ScrollBarAddLine);
+        shown_ = now;
+        if (!changed.isEmpty())
+            update(changed);
+    }
 
     struct Look {
         QRect slider;
@@ -83,10 +114,10 @@ private:
         return {part(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
     }
 
-    Look drawn_;
+    Look shown_; // what it was last asked to show
+    bool following_ = false;
+    QTimer catchUp_;
 };
-
-} // namespace
 
 // Draws a plain text cell as the styled delegate does (left, centred, elided on the right when it
 // does not fit, on the highlight when selected) and the table's grid line below and right of it,
@@ -207,7 +238,7 @@ TrafficListView::TrafficListView(QWidget* parent)
     : QTableView(parent), delegate_(new TextPictureDelegate(this)) {
     setItemDelegate(delegate_);
     setShowGrid(false); // each cell draws its own part of the grid
-    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setVerticalScrollBar(scrollBar_ = new SteadyScrollBar(this));
     // By pixels: scrolled by whole rows, a list at its end would show its last row's bottom edge at
     // the view's bottom edge only after a layout that redraws every row.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -215,8 +246,10 @@ TrafficListView::TrafficListView(QWidget* parent)
 
 void TrafficListView::followEnd() {
     // As scrollToBottom, less its second pass over the geometries: the layout has just made one.
+    scrollBar_->setFollowing(true);
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    scrollBar_->setFollowing(false);
 }
 
 int TrafficListView::keptKiB() const {
