@@ -154,9 +154,23 @@ public:
         if (room.width() > 0 && room.height() > 0) {
             const QColor ink =
                 option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-            painter->drawPixmap(room.topLeft(),
-                                picture({index.data().toString(), ink.rgba(), paper.rgba(), room.size()},
-                                        option.font, painter->device()->devicePixelRatio()));
+            const QString text = index.data().toString();
+            const std::optional<PlainGlyphs::Set> plain = plainGlyphs(option.font).set(text);
+            if (plain && qRound(plain->width) <= room.width()) {
+                // Figures (a row's time, new on every row) are set plain and drawn where they stand,
+                // on the paper the view or the selection laid: a picture of them would hardly ever
+                // be copied, and making one (a pixmap, a painter on it, fresh memory) cost more
+                // than drawing them.
+                const QPen pen = painter->pen();
+                painter->setPen(ink);
+                painter->drawGlyphRun(
+                    QPointF(room.left(), room.top() + baselineIn(room.height(), option.font)), plain->run);
+                painter->setPen(pen);
+            } else {
+                painter->drawPixmap(room.topLeft(),
+                                    picture({text, ink.rgba(), paper.rgba(), room.size()}, option.font,
+                                            painter->device()->devicePixelRatio()));
+            }
         }
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -180,22 +194,14 @@ private:
         if (const QPixmap* kept = pictures_.object(key))
             return *kept;
         const QFontMetrics metrics(font);
-        const int baseline = (key.room.height() - metrics.height()) / 2 + metrics.ascent();
-        // A row's time is a new text on every row: its figures are set without the shaper, as the
-        // shaper sets them. Any other text is shaped once: the width it takes tells whether it
-        // fits, and the same glyphs are drawn, where the painter's drawText would shape it again.
-        const std::optional<PlainGlyphs::Set> plain = plainGlyphs(font).set(key.text);
-        QTextLayout layout;
-        QTextLine line;
-        if (!plain) {
-            layout.setText(key.text);
-            layout.setFont(font);
-            layout.beginLayout();
-            line = layout.createLine();
-            layout.endLayout();
-        }
-        // As QFontMetrics::horizontalAdvance
-        const int advance = qRound(plain ? plain->width : line.horizontalAdvance());
+        const int baseline = baselineIn(key.room.height(), font);
+        // Shaped once: the width it takes tells whether it fits, and the same glyphs are drawn, where
+        // the painter's drawText would shape it again.
+        QTextLayout layout(key.text, font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int advance = qRound(line.horizontalAdvance()); // as QFontMetrics::horizontalAdvance
         const bool fits = advance <= key.room.width();
         const QString elided =
             fits ? QString() : metrics.elidedText(key.text, Qt::ElideRight, key.room.width());
@@ -208,9 +214,7 @@ private:
         QPainter painter(drawn);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(key.ink));
-        if (fits && plain)
-            painter.drawGlyphRun(QPointF(0, baseline), plain->run);
-        else if (fits)
+        if (fits)
             line.draw(&painter, QPointF(0, baseline - line.ascent()));
         else
             painter.drawText(0, baseline, elided);
@@ -218,6 +222,12 @@ private:
         const qint64 bytes = qint64(drawn->width()) * drawn->height() * drawn->depth() / 8;
         pictures_.insert(key, drawn, std::max<qint64>(1, bytes / 1024));
         return *drawn;
+    }
+
+    // A line's baseline in a room of that height: the line centred, as the styled delegate does.
+    static int baselineIn(int height, const QFont& font) {
+        const QFontMetrics metrics(font);
+        return (height - metrics.height()) / 2 + metrics.ascent();
     }
 
     // The plain setting for the font the cells are drawn in, made again when it changes.
