@@ -18,8 +18,8 @@ namespace monitor {
 class PlainGlyphs {
 public:
     // The characters set here: a row's time and the statistics' figures. Not the letters of hex
-    // bytes: common fonts kern them ("AC", "F.", "-A").
-    static constexpr QStringView Alphabet = u"0123456789 :.,%-ms\u2014";
+    // bytes, nor a minus: common fonts kern them ("AC", "F.", "-A", and "-." on Windows).
+    static constexpr QStringView Alphabet = u"0123456789 :.,%ms\u2014";
 
     explicit PlainGlyphs(const QFont& font, QStringView alphabet = Alphabet);
 

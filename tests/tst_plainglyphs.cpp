@@ -76,7 +76,7 @@ private slots:
             QStringLiteral("100 %"),
             QStringLiteral("1,0 ms"),
             QStringLiteral("\u2014"),
-            QStringLiteral("-12,75 ms"),
+            QStringLiteral("12,75 ms"),
             QStringLiteral("1111 %"),
             QStringLiteral("7.4:1,9"),
             QString(PlainGlyphs::Alphabet.toString()),
@@ -134,6 +134,11 @@ private slots:
         const auto plain = table(true);
         const auto styled = table(false);
         QCOMPARE(plain->grab().toImage(), styled->grab().toImage());
+        // The figures were set plain, not all left to the styled delegate, at least in the
+        // application's font and rows.
+        const auto* figures = static_cast<FigureCellDelegate*>(plain->itemDelegate());
+        if (rowHeight == 0)
+            QVERIFY(figures->plainCells() > 0);
     }
 
     // A character outside the alphabet, or a text the shaper might join, is not set here.
@@ -143,6 +148,7 @@ private slots:
         QVERIFY(!glyphs.set(QStringLiteral("12 ząb")));
         QVERIFY(!glyphs.set(QStringLiteral("fi")));
         QVERIFY(!glyphs.set(QStringLiteral("5A 0F"))); // kerned in common fonts
+        QVERIFY(!glyphs.set(QStringLiteral("-1.5")));
         QVERIFY(!glyphs.set(QStringLiteral("12\u200d3")));
         QCOMPARE(glyphs.set(QString())->width, 0.0);
     }
