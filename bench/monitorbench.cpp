@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -49,6 +50,7 @@
 #include <cstdio>
 #include <poll.h>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <unistd.h>
@@ -57,6 +59,14 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The window thread's time in the kernel (timers, the port's reads and writes, waking up), part
+// of threadCpuSeconds().
+double threadSystemSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) / 1e6;
+}
 
 double threadCpuSeconds() {
     timespec t{};
@@ -94,8 +104,23 @@ std::vector<double> framesArrived(const QString& tracePath) {
 
 struct Phase {
     double cpuSeconds = 0;
+    double systemSeconds = 0; // of cpuSeconds
     double wallSeconds = 0;
     std::vector<double> intervals;
+};
+
+// Counts the paint events a widget gets: the monitor's list is redrawn when rows came.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
 };
 
 // `name` names the phase's callgrind file when run under callgrind.
@@ -103,6 +128,7 @@ Phase poll(TForm1& form, int ticks, const char* name) {
     Phase phase;
     form.state().PollingEnabled = 1;
     const double cpu = threadCpuSeconds();
+    const double system = threadSystemSeconds();
     const auto start = Clock::now();
     CALLGRIND_START_INSTRUMENTATION;
     CALLGRIND_ZERO_STATS;
@@ -110,6 +136,7 @@ Phase poll(TForm1& form, int ticks, const char* name) {
     CALLGRIND_STOP_INSTRUMENTATION;
     CALLGRIND_DUMP_STATS_AT(name);
     phase.cpuSeconds = threadCpuSeconds() - cpu;
+    phase.systemSeconds = threadSystemSeconds() - system;
     phase.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     form.state().PollingEnabled = 0;
     runFor(1000); // a gap on the line between the phases
@@ -117,11 +144,11 @@ Phase poll(TForm1& form, int ticks, const char* name) {
 }
 
 void printPhase(const char* name, const Phase& phase) {
-    std::printf("| %s | %zu | %.2f | %.2f | %.2f | %.3f s, %.2f %% |\n", name, phase.intervals.size() + 1,
-                percentile(phase.intervals, 0.5), percentile(phase.intervals, 0.99),
-                phase.intervals.empty() ? 0.0
-                                        : *std::max_element(phase.intervals.begin(), phase.intervals.end()),
-                phase.cpuSeconds, 100 * phase.cpuSeconds / phase.wallSeconds);
+    std::printf(
+        "| %s | %zu | %.2f | %.2f | %.2f | %.3f s, %.2f %% | %.3f s |\n", name, phase.intervals.size() + 1,
+        percentile(phase.intervals, 0.5), percentile(phase.intervals, 0.99),
+        phase.intervals.empty() ? 0.0 : *std::max_element(phase.intervals.begin(), phase.intervals.end()),
+        phase.cpuSeconds, 100 * phase.cpuSeconds / phase.wallSeconds, phase.systemSeconds);
 }
 
 // Splits the frames' arrival times at the gap between the phases into the two phases' intervals.
@@ -153,25 +180,49 @@ int pollingWithAndWithout(int ticks) {
     Phase closed = poll(form, ticks, "monitor never opened");
     // Opened between the phases: its first drawing of the whole window is no part of what it costs
     // while the console polls.
-    form.busMonitor()->show();
+    BusMonitorWindow& monitor = *form.busMonitor();
+    monitor.show();
     runFor(1000);
+    auto* list = monitor.findChild<QTableView*>(QStringLiteral("trafficList"));
+    PaintCounter listPaints(list->viewport());
+    const qint64 rowsBefore = static_cast<qint64>(monitor.capture().rows().size());
     Phase open = poll(form, ticks, "monitor open");
-    const qint64 rows = static_cast<qint64>(form.busMonitor()->capture().rows().size());
+    const qint64 rows = static_cast<qint64>(monitor.capture().rows().size()) - rowsBefore;
+    // The list follows the line: it shows every row captured, and its last row is on screen.
+    const bool followed =
+        list->model()->rowCount() == static_cast<int>(monitor.capture().rows().size()) &&
+        list->indexAt(QPoint(2, list->viewport()->height() - 2)).row() == list->model()->rowCount() - 1;
     sim.reset(); // completes the trace
     splitIntervals(framesArrived(tracePath), closed, open);
 
     std::printf("Polling four simulated clocks, %d ticks each way\n\n", ticks);
-    std::printf("| Monitor | Frames | Tick to tick median (ms) | p99 (ms) | max (ms) | Window thread CPU |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf(
+        "| Monitor | Frames | Tick to tick median (ms) | p99 (ms) | max (ms) | Window thread CPU | of it "
+        "in the kernel |\n"
+        "|---|---|---|---|---|---|---|\n");
     printPhase("never opened", closed);
     printPhase("open", open);
     const double added = 100 * (open.cpuSeconds / open.wallSeconds - closed.cpuSeconds / closed.wallSeconds);
-    // The list refreshed five times a second may add at most half a per cent of a core.
+    // The list redrawn five times a second or more, following the line, may add at most half a per
+    // cent of a core. A monitor that redrew less, or fell behind, would cost less and prove nothing:
+    // the redraws are counted (the list is redrawn at a refresh that brought rows, and rows come at
+    // every refresh while four clocks are polled) and the list's end checked.
     constexpr double MostAdded = 0.5;
-    std::printf("\nRows captured while open: %lld; the monitor adds %.2f %% of one core (target: at most "
-                "%.1f %%)\n\n",
-                rows, added, MostAdded);
-    return added <= MostAdded ? 0 : 1;
+    constexpr double LeastRedraws = 4.5; // a second; five, less a refresh lost now and then
+    const double redraws = listPaints.count / open.wallSeconds;
+    const bool cheap = added <= MostAdded;
+    const bool live = redraws >= LeastRedraws && followed;
+    std::printf("\nRows captured while open: %lld; the list was redrawn %d times (%.2f a second), %s.\n"
+                "The monitor adds %.2f %% of one core (target: at most %.1f %%, redrawn at least %.1f times "
+                "a second): %s.\n"
+                "One run's figure wanders by a few tenths of a per cent on a shared machine: quote the "
+                "median of several runs.\n\n",
+                rows, listPaints.count, redraws,
+                followed ? "showing the last row captured" : "NOT at its end", added, MostAdded, LeastRedraws,
+                cheap && live ? "target met"
+                : live        ? "TARGET MISSED (too costly)"
+                              : "TARGET MISSED (the list did not follow the line)");
+    return cheap && live ? 0 : 1;
 }
 
 // The clocks' end of a line that floods the console with junk: random bytes, a stray 0x5A among

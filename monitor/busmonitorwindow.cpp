@@ -3,6 +3,7 @@
 #include "bus/clocks.h"
 #include "monitor/capturefile.h"
 #include "monitor/capturemodel.h"
+#include "monitor/figurecells.h"
 #include "monitor/framewords.h"
 #include "monitor/rowtext.h"
 #include "monitor/trafficlistview.h"
@@ -109,6 +110,8 @@ void BusMonitorWindow::buildStatistics() {
         }
     }
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The figures change every second: set plain, as the styled delegate would draw them.
+    table->setItemDelegate(new monitor::FigureCellDelegate(table));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
                           bus::ClockCount * table->verticalHeader()->defaultSectionSize() + 4);

@@ -1,5 +1,7 @@
 #include "monitor/trafficlistview.h"
 
+#include "monitor/plainglyphs.h"
+
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QCache>
@@ -10,7 +12,9 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTextLayout>
+#include <QTimer>
 #include <algorithm>
+#include <optional>
 
 namespace monitor {
 
@@ -32,12 +36,26 @@ size_t qHash(const Sprite& sprite, size_t seed = 0) {
     return qHashMulti(seed, sprite.text, sprite.ink, sprite.paper, sprite.room.width(), sprite.room.height());
 }
 
-// A scroll bar that redraws only what changes of it. The list's range grows by a few rows at every
-// refresh, which seldom moves the slider by more than a pixel or two; a whole scroll bar redrawn
-// costs more than the rows that came (its tall fills are even handed to a pool of threads).
-class SteadyScrollBar : public QScrollBar {
+} // namespace
+
+// A scroll bar that redraws only what changes of it, and, while the list follows the line, at most
+// once a second. The list's range grows by a few rows at every refresh, which shrinks the slider by
+// a pixel or so until it reaches its least length; the style draws the whole scroll bar for any
+// part of it (clipped), which cost more than the rows that came. A change the operator makes
+// (dragging, the wheel, a click) is drawn at once.
+class TrafficListView::SteadyScrollBar : public QScrollBar {
 public:
-    using QScrollBar::QScrollBar;
+    // How long the slider may lag behind a list that follows the line.
+    static constexpr int FollowingRedrawMs = 1000;
+
+    explicit SteadyScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {
+        catchUp_.setSingleShot(true);
+        catchUp_.setInterval(FollowingRedrawMs);
+        connect(&catchUp_, &QTimer::timeout, this, [this] { updateChanged(); });
+    }
+
+    // Changes made while following are drawn together, once a second.
+    void setFollowing(bool following) { following_ = following; }
 
 protected:
     void sliderChange(SliderChange change) override {
@@ -45,26 +63,42 @@ protected:
             QScrollBar::sliderChange(change); // all of it
             return;
         }
-        // What differs from what was drawn last: the slider's old and new places, and an arrow that
-        // turns on or off at either end.
-        const Look now = look();
-        QRegion changed;
-        if (now.slider != drawn_.slider)
-            changed += drawn_.slider.united(now.slider).adjusted(-Margin, -Margin, Margin, Margin);
-        if (now.atMinimum != drawn_.atMinimum)
-            changed += part(QStyle::SC_ScrollBarSubLine);
-        if (now.atMaximum != drawn_.atMaximum)
-            changed += part(QStyle::SC_ScrollBarAddLine);
-        if (!changed.isEmpty())
-            update(changed);
+        if (following_ && !isSliderDown()) {
+            if (!catchUp_.isActive())
+                catchUp_.start();
+            return;
+        }
+        updateChanged();
     }
-    void paintEvent(QPaintEvent* event) override {
-        drawn_ = look();
-        QScrollBar::paintEvent(event);
+    // Shown or resized, it is drawn whole as it is now.
+    void showEvent(QShowEvent* event) override {
+        shown_ = look();
+        QScrollBar::showEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollBar::resizeEvent(event);
+        shown_ = look();
     }
 
 private:
     static constexpr int Margin = 2; // what a style draws around the slider's own rectangle
+
+    // What differs from what it was last asked to show: the slider's old and new places, and an
+    // arrow that turns on or off at either end. (Not what its paint event drew last: a picture taken
+    // of the scroll bar (QWidget::grab) paints it too, without the window's showing it.)
+    void updateChanged() {
+        const Look now = look();
+        QRegion changed;
+        if (now.slider != shown_.slider)
+            changed += shown_.slider.united(now.slider).adjusted(-Margin, -Margin, Margin, Margin);
+        if (now.atMinimum != shown_.atMinimum)
+            changed += part(QStyle::SC_ScrollBarSubLine);
+        if (now.atMaximum != shown_.atMaximum)
+            changed += part(QStyle::SC_ScrollBarAddLine);
+        shown_ = now;
+        if (!changed.isEmpty())
+            update(changed);
+    }
 
     struct Look {
         QRect slider;
@@ -80,10 +114,10 @@ private:
         return {part(QStyle::SC_ScrollBarSlider), value() == minimum(), value() == maximum()};
     }
 
-    Look drawn_;
+    Look shown_; // what it was last asked to show
+    bool following_ = false;
+    QTimer catchUp_;
 };
-
-} // namespace
 
 // Draws a plain text cell as the styled delegate does (left, centred, elided on the right when it
 // does not fit, on the highlight when selected) and the table's grid line below and right of it,
@@ -120,9 +154,23 @@ public:
         if (room.width() > 0 && room.height() > 0) {
             const QColor ink =
                 option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-            painter->drawPixmap(room.topLeft(),
-                                picture({index.data().toString(), ink.rgba(), paper.rgba(), room.size()},
-                                        option.font, painter->device()->devicePixelRatio()));
+            const QString text = index.data().toString();
+            const std::optional<PlainGlyphs::Set> plain = plainGlyphs(option.font).set(text);
+            if (plain && qRound(plain->width) <= room.width()) {
+                // Figures (a row's time, new on every row) are set plain and drawn where they stand,
+                // on the paper the view or the selection laid: a picture of them would hardly ever
+                // be copied, and making one (a pixmap, a painter on it, fresh memory) cost more
+                // than drawing them.
+                const QPen pen = painter->pen();
+                painter->setPen(ink);
+                painter->drawGlyphRun(
+                    QPointF(room.left(), room.top() + baselineIn(room.height(), option.font)), plain->run);
+                painter->setPen(pen);
+            } else {
+                painter->drawPixmap(room.topLeft(),
+                                    picture({text, ink.rgba(), paper.rgba(), room.size()}, option.font,
+                                            painter->device()->devicePixelRatio()));
+            }
         }
         if (option.state & QStyle::State_HasFocus) {
             QStyleOptionFocusRect focus;
@@ -146,7 +194,7 @@ private:
         if (const QPixmap* kept = pictures_.object(key))
             return *kept;
         const QFontMetrics metrics(font);
-        const int baseline = (key.room.height() - metrics.height()) / 2 + metrics.ascent();
+        const int baseline = baselineIn(key.room.height(), font);
         // Shaped once: the width it takes tells whether it fits, and the same glyphs are drawn, where
         // the painter's drawText would shape it again.
         QTextLayout layout(key.text, font);
@@ -176,14 +224,31 @@ private:
         return *drawn;
     }
 
+    // A line's baseline in a room of that height: the line centred, as the styled delegate does.
+    static int baselineIn(int height, const QFont& font) {
+        const QFontMetrics metrics(font);
+        return (height - metrics.height()) / 2 + metrics.ascent();
+    }
+
+    // The plain setting for the font the cells are drawn in, made again when it changes.
+    const PlainGlyphs& plainGlyphs(const QFont& font) const {
+        if (!plain_ || plainFont_ != font) {
+            plain_.emplace(font);
+            plainFont_ = font;
+        }
+        return *plain_;
+    }
+
     mutable QCache<Sprite, QPixmap> pictures_{KeptKiB};
+    mutable std::optional<PlainGlyphs> plain_;
+    mutable QFont plainFont_;
 };
 
 TrafficListView::TrafficListView(QWidget* parent)
     : QTableView(parent), delegate_(new TextPictureDelegate(this)) {
     setItemDelegate(delegate_);
     setShowGrid(false); // each cell draws its own part of the grid
-    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setVerticalScrollBar(scrollBar_ = new SteadyScrollBar(this));
     // By pixels: scrolled by whole rows, a list at its end would show its last row's bottom edge at
     // the view's bottom edge only after a layout that redraws every row.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -191,8 +256,10 @@ TrafficListView::TrafficListView(QWidget* parent)
 
 void TrafficListView::followEnd() {
     // As scrollToBottom, less its second pass over the geometries: the layout has just made one.
+    scrollBar_->setFollowing(true);
     executeDelayedItemsLayout();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    scrollBar_->setFollowing(false);
 }
 
 int TrafficListView::keptKiB() const {

@@ -9,7 +9,9 @@
 // blended, which was what the monitor cost, not the capture. This view draws each cell from a
 // picture of its text made the first time that text is drawn and kept (least recently drawn let go
 // first), so a redraw of the list copies pixels: most of a row's texts come again and again, and a
-// new row's own texts are shaped once. Its scroll bar redraws only what changed of it.
+// new row's own texts are shaped once. Figures (a row's time, new on every row) are neither shaped
+// nor kept: set plain (PlainGlyphs) and drawn in place. Its scroll bar redraws only what changed of it, and
+// while the list follows the line at most once a second.
 namespace monitor {
 
 class TrafficListView : public QTableView {
@@ -28,9 +30,11 @@ public:
 
 private:
     class TextPictureDelegate;
+    class SteadyScrollBar;
     int appendedFrom_ = -1;         // the first row appended at the end since the last layout
     bool relayAll_ = true;          // since the last layout, rows changed other than at the end
     TextPictureDelegate* delegate_; // a child of the view
+    SteadyScrollBar* scrollBar_;    // the vertical one, a child of the view
 };
 
 } // namespace monitor

@@ -248,6 +248,39 @@ private slots:
         QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
     }
 
+    // While the list follows the line its scroll bar is drawn at most once a second, yet it
+    // catches up: what the window shows of it comes to be what drawing it anew shows. A change the
+    // operator makes is shown at once.
+    void scrollBarCatchesUpWithTheList() {
+        BusMonitorWindow window;
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* list = control<QTableView>(window, "trafficList");
+        QScrollBar* bar = list->verticalScrollBar();
+        const auto shownAndDrawn = [&] {
+            const QRect place(bar->mapTo(&window, QPoint()), bar->size());
+            const QImage shown = window.screen()->grabWindow(window.winId()).toImage().copy(place);
+            return std::pair(shown.convertToFormat(QImage::Format_RGB32),
+                             bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+        };
+        int sent = 0;
+        for (int refresh = 0; refresh < 40; ++refresh) {
+            for (int i = 0; i < 4; ++i, ++sent)
+                window.capture().sent(bus::buildFrame(1, bus::SettingsPoll(0xE0)), sent * 100 * Ms);
+            window.refresh();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTRY_VERIFY_WITH_TIMEOUT(shownAndDrawn().first == shownAndDrawn().second, 5000);
+
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        const auto [shown, drawn] = shownAndDrawn();
+        QCOMPARE(shown, drawn);
+    }
+
     // The window has a statistics row and a filter item for each clock of the bus, and its figures
     // follow the clock it reads the last minute by.
     void everyClockHasItsRowAndItem() {
