@@ -129,6 +129,10 @@ private slots:
             << QStringList{"!@36"} << false << 100 << true
             << start + QStringList{"block 0", "gauge 61", "block 1", "gauge 96"} + finish;
     }
+
+    // Without its boxes (as the firmware campaign runs it) a transfer sends, waits and pauses
+    // exactly as with them; only the beeps and the boxes are gone. It tells where it left the
+    // clock: in its loader after a failure, out of it once FirmwareEnd went.
     void followsTheClocksAnswers() {
         QFETCH(QStringList, script);
         QFETCH(bool, strayDuringPause);
@@ -136,71 +140,50 @@ private slots:
         QFETCH(bool, completed);
         QFETCH(QStringList, log);
 
-        ConsoleState state;
-        state.LastRxByte = '.';
-        RecordingPrompts prompts;
-        ScriptedClock clock(state, prompts, script);
-        if (strayDuringPause)
-            prompts.whileSleeping = [&](int) {
-                clock.arriveLater("!");
-                prompts.whileSleeping = nullptr;
-            };
-        FirmwareTransfer transfer(state, clock.hooks());
-        QRandomGenerator random = seededRandom();
-        const QByteArray image = randomImage(imageSize, random);
-        QCOMPARE(transfer.run(3, image), completed);
-        QCOMPARE(prompts.shown, log);
+        for (const bool boxes : {true, false}) {
+            ConsoleState state;
+            state.LastRxByte = '.';
+            RecordingPrompts prompts;
+            ScriptedClock clock(state, prompts, script);
+            if (strayDuringPause)
+                prompts.whileSleeping = [&](int) {
+                    clock.arriveLater("!");
+                    prompts.whileSleeping = nullptr;
+                };
+            FirmwareTransfer::Hooks hooks = clock.hooks();
+            hooks.boxes = boxes;
+            FirmwareTransfer transfer(state, hooks);
+            QRandomGenerator random = seededRandom();
+            const QByteArray image = randomImage(imageSize, random);
+            QCOMPARE(transfer.run(3, image), completed);
+            QStringList expected = log;
+            if (!boxes) {
+                expected.removeAll(QStringLiteral("beep"));
+                expected.removeAll(Warning);
+                expected.removeAll(Done);
+                expected.removeAll(Failed);
+            }
+            QCOMPARE(prompts.shown, expected);
+            QVERIFY(transfer.enterSent());
+            QCOMPARE(transfer.endSent(), completed);
 
-        // A completed transfer leaves the whole image in the clock, every block in its place and
-        // the last one filled up with 0xFF.
-        if (completed) {
-            const int blocks = bus::firmwareBlockCount(image.size());
-            QByteArray loaded;
-            for (int counter = 0; counter < blocks; ++counter)
-                loaded += clock.taken.value(counter);
-            QCOMPARE(loaded.toHex(),
-                     (image + QByteArray(blocks * bus::FirmwareBlockSize - image.size(), '\xFF')).toHex());
+            // A completed transfer leaves the whole image in the clock, every block in its place
+            // and the last one filled up with 0xFF.
+            if (completed) {
+                const int blocks = bus::firmwareBlockCount(image.size());
+                QByteArray loaded;
+                for (int counter = 0; counter < blocks; ++counter)
+                    loaded += clock.taken.value(counter);
+                QCOMPARE(
+                    loaded.toHex(),
+                    (image + QByteArray(blocks * bus::FirmwareBlockSize - image.size(), '\xFF')).toHex());
+            }
+
+            // A block sent again carries the same counter and the same bytes.
+            for (int i = 1; i < clock.blockPayloads.size(); ++i)
+                if (clock.blockPayloads[i].at(0) == clock.blockPayloads[i - 1].at(0))
+                    QCOMPARE(clock.blockPayloads[i], clock.blockPayloads[i - 1]);
         }
-
-        // A block sent again carries the same counter and the same bytes.
-        for (int i = 1; i < clock.blockPayloads.size(); ++i)
-            if (clock.blockPayloads[i].at(0) == clock.blockPayloads[i - 1].at(0))
-                QCOMPARE(clock.blockPayloads[i], clock.blockPayloads[i - 1]);
-    }
-
-    // Without its boxes (as the firmware campaign runs it) a transfer sends, waits and pauses
-    // exactly as with them; only the beeps and the boxes are gone. It tells where it left the
-    // clock: in its loader after a failure, out of it once FirmwareEnd went.
-    void withoutBoxesTheSameExchange_data() { followsTheClocksAnswers_data(); }
-    void withoutBoxesTheSameExchange() {
-        QFETCH(QStringList, script);
-        QFETCH(bool, strayDuringPause);
-        QFETCH(int, imageSize);
-        QFETCH(bool, completed);
-        QFETCH(QStringList, log);
-
-        ConsoleState state;
-        state.LastRxByte = '.';
-        RecordingPrompts prompts;
-        ScriptedClock clock(state, prompts, script);
-        if (strayDuringPause)
-            prompts.whileSleeping = [&](int) {
-                clock.arriveLater("!");
-                prompts.whileSleeping = nullptr;
-            };
-        FirmwareTransfer::Hooks hooks = clock.hooks();
-        hooks.boxes = false;
-        FirmwareTransfer transfer(state, hooks);
-        QRandomGenerator random = seededRandom();
-        QCOMPARE(transfer.run(3, randomImage(imageSize, random)), completed);
-        QStringList quiet = log;
-        quiet.removeAll(QStringLiteral("beep"));
-        quiet.removeAll(Warning);
-        quiet.removeAll(Done);
-        quiet.removeAll(Failed);
-        QCOMPARE(prompts.shown, quiet);
-        QVERIFY(transfer.enterSent());
-        QCOMPARE(transfer.endSent(), completed);
     }
 
     // A file of magic and check byte alone holds no image: nothing is sent, nothing shown.
