@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
-#include <QtMath>
 
 namespace monitor {
 
@@ -25,14 +24,14 @@ bool FigureCellDelegate::drawPlain(QPainter* painter, const QStyleOptionViewItem
     const QRect room = cell.rect.adjusted(margin, 0, -margin, 0);
     if (set.width > room.width())
         return false;
-    const QFontMetricsF metrics(cell.font);
-    const int top = room.top() + (room.height() - qCeil(metrics.height())) / 2;
     const QPalette::ColorGroup group = !(cell.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (cell.state & QStyle::State_Active) ? QPalette::Normal
                                                                              : QPalette::Inactive;
     painter->save();
     painter->setPen(cell.palette.color(group, QPalette::Text));
-    painter->drawGlyphRun(QPointF(room.left() + (room.width() - set.width), top + metrics.ascent()), set.run);
+    painter->drawGlyphRun(QPointF(room.left() + (room.width() - set.width),
+                                  room.top() + centredBaseline(room.height(), cell.font)),
+                          set.run);
     painter->restore();
     return true;
 }

@@ -1,6 +1,8 @@
 #include "monitor/plainglyphs.h"
 
+#include <QFontMetricsF>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace monitor {
 
@@ -65,6 +67,11 @@ std::optional<PlainGlyphs::Set> PlainGlyphs::set(QStringView text) const {
     set.run.setPositions(positions);
     set.width = x;
     return set;
+}
+
+qreal centredBaseline(int height, const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return height / 2 - qCeil(metrics.height()) / 2 + metrics.ascent();
 }
 
 } // namespace monitor

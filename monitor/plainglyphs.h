@@ -42,4 +42,9 @@ private:
     bool usable_ = false;
 };
 
+// Where a line of `font` has its baseline in a room `height` pixels high when centred as the styled
+// item delegate centres it (QStyle::alignedRect: the line's height taken whole, half of it from half
+// the room's, each half rounded down), from the room's top.
+qreal centredBaseline(int height, const QFont& font);
+
 } // namespace monitor

@@ -164,7 +164,8 @@ public:
                 const QPen pen = painter->pen();
                 painter->setPen(ink);
                 painter->drawGlyphRun(
-                    QPointF(room.left(), room.top() + baselineIn(room.height(), option.font)), plain->run);
+                    QPointF(room.left(), room.top() + centredBaseline(room.height(), option.font)),
+                    plain->run);
                 painter->setPen(pen);
             } else {
                 painter->drawPixmap(room.topLeft(),
@@ -194,7 +195,7 @@ private:
         if (const QPixmap* kept = pictures_.object(key))
             return *kept;
         const QFontMetrics metrics(font);
-        const int baseline = baselineIn(key.room.height(), font);
+        const qreal baseline = centredBaseline(key.room.height(), font);
         // Shaped once: the width it takes tells whether it fits, and the same glyphs are drawn, where
         // the painter's drawText would shape it again.
         QTextLayout layout(key.text, font);
@@ -217,17 +218,11 @@ private:
         if (fits)
             line.draw(&painter, QPointF(0, baseline - line.ascent()));
         else
-            painter.drawText(0, baseline, elided);
+            painter.drawText(QPointF(0, baseline), elided);
         painter.end();
         const qint64 bytes = qint64(drawn->width()) * drawn->height() * drawn->depth() / 8;
         pictures_.insert(key, drawn, std::max<qint64>(1, bytes / 1024));
         return *drawn;
-    }
-
-    // A line's baseline in a room of that height: the line centred, as the styled delegate does.
-    static int baselineIn(int height, const QFont& font) {
-        const QFontMetrics metrics(font);
-        return (height - metrics.height()) / 2 + metrics.ascent();
     }
 
     // The plain setting for the font the cells are drawn in, made again when it changes.

@@ -5,14 +5,19 @@
 #include "monitor/busmonitorwindow.h"
 #include "monitor/capturemodel.h"
 #include "monitor/linkstats.h"
+#include "monitor/rowtext.h"
+#include "monitor/trafficlistview.h"
 #include "support/controls.h"
 #include "support/czastest.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QImage>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -246,6 +251,58 @@ private slots:
         QCOMPARE(list->model()->rowCount(), (sent + bus::ClockCount - 1) / bus::ClockCount);
         QCOMPARE(lastShown(), list->model()->rowCount() - 1);
         QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    }
+
+    // The list's cells, drawn from kept pictures and plain figures, look as a plain table draws
+    // them: texts, elided texts, times of one second and of the next, and the grid.
+    void listDrawnAsAPlainTable_data() {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<int>("rowHeight");
+        QTest::newRow("the application's font") << QApplication::font() << 0;
+        QFont larger = QApplication::font();
+        larger.setPointSizeF(13.5);
+        QTest::newRow("larger, taller rows") << larger << 27;
+        QTest::newRow("fixed pitch") << QFontDatabase::systemFont(QFontDatabase::FixedFont) << 0;
+    }
+    void listDrawnAsAPlainTable() {
+        QFETCH(QFont, font);
+        QFETCH(int, rowHeight);
+        const QStringList rows = {
+            QStringLiteral("23:59:07.041|wysłane|zegar 2|ustawienia|5A 02 03 60 BC"),
+            QStringLiteral("23:59:07.141|odebrane|zegar 2|stan: 12:34, 12,6 V|5A 02 04 12 34 03 26"),
+            QStringLiteral("23:59:07.141|wysłane|zegar 3|ustawienia|5A 03 03 60 BB"),
+            QStringLiteral("23:59:08.007|wysłane|wszystkie zegary|czas komputera 23:59:08, a to jest "
+                           "znaczenie tak długie, że musi być ucięte|5A 00 05 23 59 08"),
+            QStringLiteral("00:00:00.000|odebrane|—|śmieci, 3 bajty|12 34 56"),
+            QStringLiteral("7|||99|"),
+        };
+        QStandardItemModel model(int(rows.size()), 5);
+        for (int row = 0; row < rows.size(); ++row) {
+            const QStringList cells = rows[row].split(QLatin1Char('|'));
+            for (int column = 0; column < cells.size(); ++column)
+                model.setItem(row, column, new QStandardItem(cells[column]));
+        }
+        const auto view = [&](QTableView* table) {
+            table->setFont(font);
+            table->setModel(&model);
+            table->verticalHeader()->hide();
+            table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            table->verticalHeader()->setDefaultSectionSize(rowHeight > 0 ? rowHeight
+                                                                         : QFontMetrics(font).height() + 4);
+            table->setWordWrap(false);
+            table->horizontalHeader()->setStretchLastSection(true);
+            for (int column = 0; column < 4; ++column)
+                table->setColumnWidth(column, monitor::CaptureColumns[column].width);
+            table->resize(900, 260);
+            table->show();
+            return std::unique_ptr<QTableView>(table);
+        };
+        const auto ours = view(new monitor::TrafficListView);
+        const auto plain = view(new QTableView);
+        QVERIFY(QTest::qWaitForWindowExposed(ours.get()) && QTest::qWaitForWindowExposed(plain.get()));
+        QCOMPARE(ours->viewport()->grab().toImage(), plain->viewport()->grab().toImage());
+        // Drawn again from what it kept, it is the same.
+        QCOMPARE(ours->viewport()->grab().toImage(), plain->viewport()->grab().toImage());
     }
 
     // While the list follows the line its scroll bar is drawn at most once a second, yet it

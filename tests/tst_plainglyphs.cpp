@@ -134,11 +134,9 @@ private slots:
         const auto plain = table(true);
         const auto styled = table(false);
         QCOMPARE(plain->grab().toImage(), styled->grab().toImage());
-        // The figures were set plain, not all left to the styled delegate, at least in the
-        // application's font and rows.
+        // The figures were set plain, not all left to the styled delegate.
         const auto* figures = static_cast<FigureCellDelegate*>(plain->itemDelegate());
-        if (rowHeight == 0)
-            QVERIFY(figures->plainCells() > 0);
+        QVERIFY(figures->plainCells() > 0);
     }
 
     // A character outside the alphabet, or a text the shaper might join, is not set here.
