@@ -40,8 +40,7 @@ bool FigureCellDelegate::drawPlain(QPainter* painter, const QStyleOptionViewItem
 // on a few figures, each drawn both ways. (A style or a system may place a line otherwise: such
 // cells are all left to the styled delegate.)
 bool FigureCellDelegate::placedAsStyled(const QStyleOptionViewItem& cell) const {
-    const QString key = cell.font.key() + QLatin1Char('/') + QString::number(cell.rect.width()) +
-                        QLatin1Char('x') + QString::number(cell.rect.height());
+    const quint64 key = quint64(quint32(cell.rect.width())) << 32 | quint32(cell.rect.height());
     if (const auto known = placedAsStyled_.constFind(key); known != placedAsStyled_.constEnd())
         return *known;
     bool same = true;

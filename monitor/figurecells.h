@@ -30,7 +30,7 @@ private:
 
     mutable std::optional<PlainGlyphs> plain_; // for plainFont_
     mutable QFont plainFont_;
-    mutable QHash<QString, bool> placedAsStyled_; // by the font's key and the cell's size
+    mutable QHash<quint64, bool> placedAsStyled_; // for plainFont_, by the cell's width and height
     mutable int plainCells_ = 0;
 };
 

@@ -47,18 +47,20 @@ PlainGlyphs::PlainGlyphs(const QFont& font, QStringView alphabet)
     usable_ = true;
 }
 
-std::optional<PlainGlyphs::Set> PlainGlyphs::set(QStringView text) const {
-    if (!usable_)
+std::optional<PlainGlyphs::Set> PlainGlyphs::set(QStringView text, qsizetype from) const {
+    if (!usable_ || from < 0 || from > text.size())
         return std::nullopt;
-    QList<quint32> glyphs(text.size());
-    QList<QPointF> positions(text.size());
+    QList<quint32> glyphs(text.size() - from);
+    QList<QPointF> positions(text.size() - from);
     qreal x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype at = alphabet_.indexOf(text[i]);
         if (at < 0)
             return std::nullopt;
-        glyphs[i] = glyphs_[at];
-        positions[i] = QPointF(x, 0);
+        if (i >= from) {
+            glyphs[i - from] = glyphs_[at];
+            positions[i - from] = QPointF(x, 0);
+        }
         x += advances_[at];
     }
     Set set;

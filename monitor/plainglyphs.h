@@ -27,12 +27,12 @@ public:
     bool usable() const { return usable_; }
 
     struct Set {
-        QGlyphRun run; // its baseline at y = 0, its first glyph's origin at x = 0
-        qreal width;   // the sum of the advances, as the shaper's line width
+        QGlyphRun run; // its baseline at y = 0, the text's first glyph's origin at x = 0
+        qreal width;   // the whole text's: the sum of the advances, as the shaper's line width
     };
-    // The text's glyphs, placed; nothing when a character is not in the alphabet or the font is not
-    // usable.
-    std::optional<Set> set(QStringView text) const;
+    // The text's glyphs from its character `from` on, placed where they stand in the whole text;
+    // nothing when a character is not in the alphabet or the font is not usable.
+    std::optional<Set> set(QStringView text, qsizetype from = 0) const;
 
 private:
     QString alphabet_;

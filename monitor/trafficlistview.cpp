@@ -155,12 +155,20 @@ public:
             const QColor ink =
                 option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
             const QString text = index.data().toString();
-            const std::optional<PlainGlyphs::Set> plain = plainGlyphs(option.font).set(text);
+            const qreal ratio = painter->device()->devicePixelRatio();
+            // Figures (a row's time, new on every row) are set plain. Their head, up to the last
+            // character that is no digit (a time's hours, minutes and seconds, the same on every
+            // row of that second), is copied from a kept picture; the digits after it are drawn
+            // where they stand, over it, on the paper the view or the selection laid: a picture of
+            // them would hardly ever be copied again, and making one (a pixmap, a painter on it,
+            // fresh memory) cost more than drawing them.
+            const qsizetype head = headLength(text);
+            const std::optional<PlainGlyphs::Set> plain = plainGlyphs(option.font).set(text, head);
             if (plain && qRound(plain->width) <= room.width()) {
-                // Figures (a row's time, new on every row) are set plain and drawn where they stand,
-                // on the paper the view or the selection laid: a picture of them would hardly ever
-                // be copied, and making one (a pixmap, a painter on it, fresh memory) cost more
-                // than drawing them.
+                if (head > 0)
+                    painter->drawPixmap(room.topLeft(),
+                                        picture({text.left(head), ink.rgba(), paper.rgba(), room.size()},
+                                                option.font, ratio));
                 const QPen pen = painter->pen();
                 painter->setPen(ink);
                 painter->drawGlyphRun(
@@ -168,9 +176,8 @@ public:
                     plain->run);
                 painter->setPen(pen);
             } else {
-                painter->drawPixmap(room.topLeft(),
-                                    picture({text, ink.rgba(), paper.rgba(), room.size()}, option.font,
-                                            painter->device()->devicePixelRatio()));
+                painter->drawPixmap(room.topLeft(), picture({text, ink.rgba(), paper.rgba(), room.size()},
+                                                            option.font, ratio));
             }
         }
         if (option.state & QStyle::State_HasFocus) {
@@ -191,18 +198,32 @@ public:
     int keptKiB() const { return static_cast<int>(pictures_.totalCost()); }
 
 private:
+    // How much of a text goes into a kept picture when its figures are set plain: up to and with
+    // its last character that is no digit.
+    static qsizetype headLength(const QString& text) {
+        for (qsizetype i = text.size(); i > 0; --i)
+            if (!text[i - 1].isDigit())
+                return i;
+        return 0;
+    }
+
     const QPixmap& picture(const Sprite& key, const QFont& font, qreal ratio) const {
         if (const QPixmap* kept = pictures_.object(key))
             return *kept;
         const QFontMetrics metrics(font);
         const qreal baseline = centredBaseline(key.room.height(), font);
-        // Shaped once: the width it takes tells whether it fits, and the same glyphs are drawn, where
-        // the painter's drawText would shape it again.
-        QTextLayout layout(key.text, font);
-        layout.beginLayout();
-        const QTextLine line = layout.createLine();
-        layout.endLayout();
-        const int advance = qRound(line.horizontalAdvance()); // as QFontMetrics::horizontalAdvance
+        // A text of figures is set plain. Any other is shaped once: the width it takes tells whether
+        // it fits, and the same glyphs are drawn, where the painter's drawText would shape it again.
+        const std::optional<PlainGlyphs::Set> plain = plainGlyphs(font).set(key.text);
+        QTextLayout layout(key.text, font); // laid out only when not set plain
+        QTextLine line;
+        if (!plain) {
+            layout.beginLayout();
+            line = layout.createLine();
+            layout.endLayout();
+        }
+        // As QFontMetrics::horizontalAdvance.
+        const int advance = qRound(plain ? plain->width : line.horizontalAdvance());
         const bool fits = advance <= key.room.width();
         const QString elided =
             fits ? QString() : metrics.elidedText(key.text, Qt::ElideRight, key.room.width());
@@ -215,7 +236,9 @@ private:
         QPainter painter(drawn);
         painter.setFont(font);
         painter.setPen(QColor::fromRgba(key.ink));
-        if (fits)
+        if (fits && plain)
+            painter.drawGlyphRun(QPointF(0, baseline), plain->run);
+        else if (fits)
             line.draw(&painter, QPointF(0, baseline - line.ascent()));
         else
             painter.drawText(QPointF(0, baseline), elided);

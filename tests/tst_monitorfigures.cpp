@@ -254,7 +254,7 @@ private slots:
     }
 
     // The list's cells, drawn from kept pictures and plain figures, look as a plain table draws
-    // them: texts, elided texts, times of one second and of the next, and the grid.
+    // them: texts, elided texts, times of one second and of the next, a selected row, the grid.
     void listDrawnAsAPlainTable_data() {
         QTest::addColumn<QFont>("font");
         QTest::addColumn<int>("rowHeight");
@@ -291,9 +291,12 @@ private slots:
                                                                          : QFontMetrics(font).height() + 4);
             table->setWordWrap(false);
             table->horizontalHeader()->setStretchLastSection(true);
-            for (int column = 0; column < 4; ++column)
+            // The times fit their column, as in the monitor's own font.
+            table->setColumnWidth(0, QFontMetrics(font).horizontalAdvance(rows.front().left(12)) + 12);
+            for (int column = 1; column < 4; ++column)
                 table->setColumnWidth(column, monitor::CaptureColumns[column].width);
             table->resize(900, 260);
+            table->selectRow(2);
             table->show();
             return std::unique_ptr<QTableView>(table);
         };
