@@ -9,9 +9,11 @@
 // blended, which was what the monitor cost, not the capture. This view draws each cell from a
 // picture of its text made the first time that text is drawn and kept (least recently drawn let go
 // first), so a redraw of the list copies pixels: most of a row's texts come again and again, and a
-// new row's own texts are shaped once. Figures (a row's time, new on every row) are neither shaped
-// nor kept: set plain (PlainGlyphs) and drawn in place. Its scroll bar redraws only what changed of it, and
-// while the list follows the line at most once a second.
+// new row's own texts are shaped once. Figures (a row's time, new on every row) are not shaped but
+// set plain (PlainGlyphs): their head, up to the last character that is no digit (a time's hours,
+// minutes and seconds), is copied from a kept picture, and the digits after it are drawn in place.
+// Its scroll bar redraws only what changed of it, and while the list follows the line at most once
+// a second.
 namespace monitor {
 
 class TrafficListView : public QTableView {
