@@ -169,12 +169,14 @@ public:
                     painter->drawPixmap(room.topLeft(),
                                         picture({text.left(head), ink.rgba(), paper.rgba(), room.size()},
                                                 option.font, ratio));
-                const QPen pen = painter->pen();
-                painter->setPen(ink);
-                painter->drawGlyphRun(
-                    QPointF(room.left(), room.top() + centredBaseline(room.height(), option.font)),
-                    plain->run);
-                painter->setPen(pen);
+                if (head < text.size()) {
+                    const QPen pen = painter->pen();
+                    painter->setPen(ink);
+                    painter->drawGlyphRun(
+                        QPointF(room.left(), room.top() + centredBaseline(room.height(), option.font)),
+                        plain->run);
+                    painter->setPen(pen);
+                }
             } else {
                 painter->drawPixmap(room.topLeft(), picture({text, ink.rgba(), paper.rgba(), room.size()},
                                                             option.font, ratio));

@@ -274,7 +274,7 @@ private slots:
             QStringLiteral("23:59:08.007|wysłane|wszystkie zegary|czas komputera 23:59:08, a to jest "
                            "znaczenie tak długie, że musi być ucięte|5A 00 05 23 59 08"),
             QStringLiteral("00:00:00.000|odebrane|—|śmieci, 3 bajty|12 34 56"),
-            QStringLiteral("7|||99|"),
+            QStringLiteral("7|||99|100 %"),
         };
         QStandardItemModel model(int(rows.size()), 5);
         for (int row = 0; row < rows.size(); ++row) {
